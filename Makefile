@@ -1,0 +1,39 @@
+# Front end: `make run` runs the port report on the simulated PC, `make test` runs every test.
+BUILD ?= build
+HOST := $(BUILD)/host
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps host dos run run-dos test test-host test-dos bench sanitize clean
+
+all: host dos
+
+deps:
+	@scripts/install-deps
+
+host: deps
+	cmake -S . -B $(HOST) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(HOST) -j $(JOBS)
+
+include platform/dos/build.mk
+
+run: host
+	$(HOST)/korvel
+
+test: test-host test-dos
+
+test-host: host
+	ctest --test-dir $(HOST) --output-on-failure -j $(JOBS)
+
+test-dos: dos
+	tests/dos/run $(DOS_OUT)
+
+bench: host
+	@for b in $(HOST)/bench_*; do echo "== $$b"; $$b || exit 1; done
+
+sanitize: deps
+	cmake -S . -B $(BUILD)/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=ON >/dev/null
+	cmake --build $(BUILD)/sanitize -j $(JOBS)
+	ctest --test-dir $(BUILD)/sanitize --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD)

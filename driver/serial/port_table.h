@@ -1,0 +1,23 @@
+// The port table, the driver-wide settings and the receive-chain operations.
+#pragma once
+#include "driver/serial/port_record.h"
+
+constexpr u8 kPortCount = 34;
+
+// The records, in port order, inside the driver's shared memory.
+PortRecord* portRecords();
+extern PortRecord* portTable[kPortCount];
+
+constexpr bool isPortNumber(u16 p) { return p < kPortCount; }
+
+// Driver settings.
+extern u16 baudTable[8];
+extern u16 waitCount;
+extern u16 boardMcr;
+extern u8 xonChar;
+extern u8 xoffChar;
+
+// The receive chain becomes the one given block, empty.
+void ChainReset(PortRecord& rec, FarPtr block);
+// Gives every block of the receive chain back to the pool.
+void ChainRelease(PortRecord& rec);

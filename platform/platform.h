@@ -1,0 +1,139 @@
+// The narrow seam between the portable code (utility, client, driver) and the machine.
+// platform/dos/ implements it in real mode; platform/host/ over the simulated PC.
+#pragma once
+
+using u8 = __UINT8_TYPE__;
+using u16 = __UINT16_TYPE__;
+using u32 = __UINT32_TYPE__;
+using i8 = __INT8_TYPE__;
+using i16 = __INT16_TYPE__;
+using i32 = __INT32_TYPE__;
+using usize = __SIZE_TYPE__;
+
+// Real-mode far address: offset word first, then segment word, as it lies in memory.
+struct FarPtr {
+    u16 off;
+    u16 seg;
+};
+
+constexpr u32 linearOf(FarPtr p) { return ((u32(p.seg) << 4) + p.off) & 0xFFFFFu; }
+constexpr bool isNull(FarPtr p) { return p.off == 0 && p.seg == 0; }
+constexpr bool operator==(FarPtr a, FarPtr b) { return a.off == b.off && a.seg == b.seg; }
+// Offset arithmetic wraps inside the segment, as 16-bit address arithmetic does.
+constexpr FarPtr operator+(FarPtr p, u16 n) { return FarPtr{u16(p.off + n), p.seg}; }
+
+constexpr u8 lowByte(u16 w) { return u8(w); }
+constexpr u8 highByte(u16 w) { return u8(w >> 8); }
+constexpr u16 makeWord(u8 high, u8 low) { return u16((u16(high) << 8) | low); }
+
+// The registers of one software interrupt, as its handler sees and returns them.
+struct Regs {
+    u16 ax, bx, cx, dx, si, di, bp, ds, es, flags;
+
+    u8 al() const { return lowByte(ax); }
+    u8 ah() const { return highByte(ax); }
+    u8 bl() const { return lowByte(bx); }
+    u8 cl() const { return lowByte(cx); }
+    u8 ch() const { return highByte(cx); }
+    u8 dl() const { return lowByte(dx); }
+    u8 dh() const { return highByte(dx); }
+    void setAl(u8 v) { ax = makeWord(ah(), v); }
+    void setAh(u8 v) { ax = makeWord(v, al()); }
+};
+
+constexpr u16 kFlagCarry = 0x0001;
+constexpr u16 kFlagZero = 0x0040;
+constexpr u16 kFlagInterrupt = 0x0200;
+constexpr u16 kFlagDirection = 0x0400;
+
+// The BIOS's own UART divisor table: eight words, 110 to 9600 baud.
+constexpr FarPtr kRomDivisorTable{0xE729, 0xF000};
+
+namespace platform {
+
+// Far memory.
+u8 farReadByte(FarPtr p);
+void farWriteByte(FarPtr p, u8 v);
+u16 farReadWord(FarPtr p);
+void farWriteWord(FarPtr p, u16 v);
+
+// The driver's memory that clients reach by far address (the port table lives here).
+constexpr u16 kSharedMemorySize = 2304;
+void* sharedMemory();
+// Far address of an object inside the program's own data (shared memory included).
+FarPtr farAddressOf(const void* object);
+
+// Port I/O.
+u8 inb(u16 port);
+void outb(u16 port, u8 value);
+u16 inw(u16 port);
+// Pause after a UART or interrupt-mask access before the next one.
+void ioDelay();
+
+// The interrupt flag.
+void disableInterrupts();
+void enableInterrupts();
+u16 saveFlags();
+void restoreFlags(u16 flags);
+
+// Interrupt vectors through DOS (INT 21h 35h and 25h).
+FarPtr getVector(u8 vector);
+void setVector(u8 vector, FarPtr handler);
+
+// Issue INT n; the registers go in and come back through r.
+void softwareInterrupt(u8 vector, Regs& r);
+// Pass an interrupt on to a saved handler: flags pushed, far call; results come back in r.
+void passInterrupt(FarPtr handler, Regs& r);
+// End the current hook by a far jump to the saved handler, which then ends the interrupt.
+// Called last in a hook.
+void chainInterrupt(FarPtr handler);
+
+// The driver's entry points, as far addresses inside the program.
+enum class Entry : u8 { Service, Com1, Com2, BoardA, BoardB, Int14, Tick, Break };
+FarPtr entryAddress(Entry e);
+
+// Buffer memory from the program's heap; a null FarPtr when there is none.
+FarPtr heapAllocate(u16 bytes);
+void heapFree(FarPtr block);
+
+// Called once in every pass of every waiting loop: on the host it lets simulated time run.
+void relax();
+
+// Keeps the compiler from caching memory that an interrupt handler may change.
+inline void compilerBarrier() { asm volatile("" ::: "memory"); }
+
+// Saves the flags and disables interrupts for its lifetime; restores the flags after.
+class InterruptsOff {
+public:
+    InterruptsOff() : saved_(saveFlags()) { disableInterrupts(); }
+    ~InterruptsOff() { restoreFlags(saved_); }
+    InterruptsOff(const InterruptsOff&) = delete;
+    InterruptsOff& operator=(const InterruptsOff&) = delete;
+
+private:
+    u16 saved_;
+};
+
+}  // namespace platform
+
+// What the platform calls in the portable code.
+// The program's body; its result is the exit status.
+int programMain();
+// Puts the driver's data in its load-time state, before programMain runs.
+void driverLoad();
+// The C++ side of each entry point.
+void serviceEntry(Regs& r);
+void com1Isr();
+void com2Isr();
+void boardAIsr();
+void boardBIsr();
+void int14Hook(Regs& r);
+void tickHook();
+void breakHook();
+
+// Formatted output to standard output; "\n" ends a line (CR LF on DOS).
+#ifdef KORVEL_DOS
+extern "C" int printf(const char* format, ...);
+#else
+#include <cstdio>
+#endif
