@@ -1,0 +1,52 @@
+// Placeholder definitions so that the program links while these services are built;
+// each answers like an unknown code: every register unchanged.
+#include "driver/core/chains.h"
+#include "driver/core/services.h"
+
+void PortOpen(Regs&) {}
+void PortClose(Regs&) {}
+void PortStatus(Regs&) {}
+void FlowEnable(Regs&) {}
+void FlowDisable(Regs&) {}
+void RxFlush(Regs&) {}
+void SendBlock(Regs&) {}
+void SendCount(Regs&) {}
+void SendCancel(Regs&) {}
+void ReadBlock(Regs&) {}
+void SendResume(Regs&) {}
+void DtrOn(Regs&) {}
+void DtrOff(Regs&) {}
+void RtsOn(Regs&) {}
+void RtsOff(Regs&) {}
+void BreakOn(Regs&) {}
+void BreakOff(Regs&) {}
+void DtrGet(Regs&) {}
+void RtsGet(Regs&) {}
+void BreakGet(Regs&) {}
+void LineInit19200(Regs&) {}
+void SetWaitCount(Regs&) {}
+void LineInit38400(Regs&) {}
+void SetBoardMcr(Regs&) {}
+void SetBoardStatusPort(Regs&) {}
+void SetBoardVector(Regs&) {}
+void SetBoardPicMask(Regs&) {}
+void SetBoardType(Regs&) {}
+void LineInit57600(Regs&) {}
+void LineInit115200(Regs&) {}
+void SetBoardFirstPort(Regs&) {}
+void SetBoardPollCount(Regs&) {}
+void SetFlowChar(Regs&) {}
+void FifoOff(Regs&) {}
+void FifoOn(Regs&) {}
+void ChainExtend(Regs&) {}
+void ChainDiscard(Regs&) {}
+void BlockFree(Regs&) {}
+void NoOp(Regs&) {}
+
+void serialStartup(Regs&) {}
+void serialTeardown(Regs&) {}
+void com1Isr() {}
+void com2Isr() {}
+void boardAIsr() {}
+void boardBIsr() {}
+void int14Hook(Regs&) {}
