@@ -25,5 +25,8 @@ constexpr u8 kBoardB = 1;
 extern BoardRecord boardRecord[kBoardCount];
 extern BoardSettings boardSettings[kBoardCount];
 
+// Load-time state of both boards (part of portTableLoad).
+void boardsLoad();
+
 // DL selects a board: 0 is board A, anything else board B.
 constexpr u8 boardOf(u8 dl) { return dl == 0 ? kBoardA : kBoardB; }
