@@ -1,0 +1,30 @@
+// The COM1 and COM2 handlers: one UART on an IRQ line of its own.
+#include "driver/isr/uart_service.h"
+#include "driver/serial/port_access.h"
+#include "driver/serial/transmit.h"
+
+namespace {
+
+// Serves causes until none is pending and the transmitter can take no more: the 8259 is
+// edge-triggered, so an IRQ line left high would never interrupt again.
+void serveSinglePort(PortRecord& rec) {
+    if (hasUart(rec)) {
+        for (u16 pass = 0; pass < kHandlerPassLimit; ++pass) {
+            const u8 cause = uartIn(rec, uart::kIir) & uart::kIirCauseMask;
+            if (cause != uart::kIirNone) {
+                ServeCause(rec, cause);
+                continue;
+            }
+            // Feeding an empty holding register here lets one interrupt fill both it and the
+            // shift register.
+            if (!(uartIn(rec, uart::kLsr) & uart::kLsrThrEmpty) || rec.txLeft == 0 || !TransmitAllowed(rec)) break;
+            feedTransmitter(rec);
+        }
+    }
+    platform::outb(pic::kCommand, pic::kEoi);
+}
+
+}  // namespace
+
+void com1Isr() { serveSinglePort(*portTable[0]); }
+void com2Isr() { serveSinglePort(*portTable[1]); }

@@ -1,0 +1,102 @@
+#include "driver/isr/uart_service.h"
+
+#include "driver/core/pool.h"
+#include "driver/serial/port_access.h"
+#include "driver/serial/transmit.h"
+
+namespace {
+
+void serveReceive(PortRecord& rec) {
+    for (u16 pass = 0; pass < kHandlerPassLimit; ++pass) {
+        const u8 c = uartIn(rec, uart::kData);
+        bool stored = false;
+        if ((rec.flow & txXonXoff) && c == xoffChar) {
+            rec.flow |= txHeld;
+        } else if ((rec.flow & txXonXoff) && c == xonChar) {
+            rec.flow &= u16(~txHeld);
+            resumeTransmitter(rec);
+        } else {
+            stored = StoreByte(rec, c);
+        }
+        if (stored && ThrottlePeer(rec) == Throttle::ByteWaiting) continue;
+        if (!fifoMode(rec) || !(uartIn(rec, uart::kLsr) & uart::kLsrDataReady)) return;
+    }
+}
+
+void serveTransmit(PortRecord& rec) {
+    if (TransmitAllowed(rec)) feedTransmitter(rec);
+}
+
+// Only a handshake can have released a held send; it goes on once the transmitter is idle.
+void serveModemStatus(PortRecord& rec) {
+    uartIn(rec, uart::kMsr);
+    if (rec.handshake == 0) return;
+    constexpr u8 kIdle = uart::kLsrThrEmpty | uart::kLsrTxEmpty;
+    if ((uartIn(rec, uart::kLsr) & kIdle) == kIdle) serveTransmit(rec);
+}
+
+}  // namespace
+
+void ServeCause(PortRecord& rec, u8 cause) {
+    switch (cause) {
+    case uart::kIirLineStatus: rec.lineStatus = uartIn(rec, uart::kLsr); return;
+    case uart::kIirReceived:
+    case uart::kIirTimeout: serveReceive(rec); return;
+    case uart::kIirTransmit: serveTransmit(rec); return;
+    case uart::kIirModem: serveModemStatus(rec); return;
+    default: return;
+    }
+}
+
+void SendBurst(PortRecord& rec) {
+    for (u8 n = 0; n < kFifoDepth && rec.txLeft != 0; ++n) {
+        if (n != 0 && !TransmitAllowed(rec)) return;
+        if (--rec.txLeft == 0) return;
+        sendNextByte(rec);
+    }
+}
+
+void feedTransmitter(PortRecord& rec) {
+    if (fifoMode(rec)) {
+        SendBurst(rec);
+    } else {
+        SendOne(rec);
+    }
+}
+
+bool StoreByte(PortRecord& rec, u8 c) {
+    platform::farWriteByte(rec.rxTail + rec.rxTailPos, c);
+    ++rec.rxBytes;
+    const u16 next = u16(rec.rxTailPos + 1);
+    if (next < kChainBlockEnd) {
+        rec.rxTailPos = next;
+        return true;
+    }
+    FarPtr block;
+    if (!BlockTake(block)) {
+        --rec.rxBytes;
+        return false;
+    }
+    ++rec.rxBlocks;
+    platform::farWriteWord(rec.rxTail, block.off);
+    platform::farWriteWord(rec.rxTail + 2, block.seg);
+    rec.rxTail = block;
+    rec.rxTailPos = kChainDataStart;
+    return true;
+}
+
+Throttle ThrottlePeer(PortRecord& rec) {
+    if (!(rec.flow & rxXonXoff) || (rec.flow & xoffSent)) return Throttle::Done;
+    if (i16(u16(rec.rxBytes)) < rec.highWater) return Throttle::Done;
+    // XOFF goes out only once the transmitter is idle, so that it overwrites no byte of a block.
+    for (u16 pass = 0; pass < kHandlerPassLimit; ++pass) {
+        const u8 lsr = uartIn(rec, uart::kLsr);
+        if (lsr & uart::kLsrDataReady) return Throttle::ByteWaiting;
+        if (lsr & uart::kLsrTxEmpty) {
+            uartOut(rec, uart::kData, xoffChar);
+            rec.flow |= xoffSent;
+            return Throttle::Done;
+        }
+    }
+    return Throttle::Done;  // still busy: the next byte stored tries again
+}

@@ -1,0 +1,23 @@
+// Serving a port's UART at interrupt level: the steps that the single-port and the board
+// handlers share. Each runs with interrupts disabled and reaches the UART at the record's base.
+#pragma once
+#include "driver/serial/port_record.h"
+
+// Passes of a handler's loops: a UART that never reports "nothing pending" (none answers at
+// the address, or it is stuck) must not keep the machine in the handler.
+constexpr u16 kHandlerPassLimit = 256;
+
+// Serves one identification value (the low four bits of the UART's IIR).
+void ServeCause(PortRecord& rec, u8 cause);
+// Up to one FIFO's worth of the block, while the transmitter may be fed.
+void SendBurst(PortRecord& rec);
+// SendBurst in FIFO mode, SendOne otherwise.
+void feedTransmitter(PortRecord& rec);
+// Appends a received byte to the receive chain; false when the tail block is full and the pool
+// has no block to follow it: the byte stays uncounted and the next one is written over it.
+bool StoreByte(PortRecord& rec, u8 c);
+
+enum class Throttle { Done, ByteWaiting };
+// Sends XOFF when a stored byte has brought the count to highWater. ByteWaiting: a byte arrived
+// while it waited for the transmitter; that byte is taken in first, and the test made again.
+Throttle ThrottlePeer(PortRecord& rec);

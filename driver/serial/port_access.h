@@ -1,0 +1,29 @@
+// Finding a port's record and reaching its UART.
+#pragma once
+#include "driver/serial/port_table.h"
+#include "driver/serial/uart.h"
+
+// The record of port p, or null when p names none of the 34 ports.
+inline PortRecord* findPort(u16 p) { return isPortNumber(p) ? portTable[p] : nullptr; }
+
+inline bool isOpen(const PortRecord& rec) { return rec.state == kPortOpen; }
+
+// A base of 0 means no UART: such a record is never used for I/O.
+inline bool hasUart(const PortRecord& rec) { return rec.base != 0; }
+
+inline u8 uartIn(const PortRecord& rec, u16 reg) { return platform::inb(u16(rec.base + reg)); }
+inline void uartOut(const PortRecord& rec, u16 reg, u8 value) {
+    platform::outb(u16(rec.base + reg), value);
+}
+
+// With its FIFO on, the UART queues up to 16 bytes each way.
+constexpr u8 kFifoDepth = 16;
+inline bool fifoMode(const PortRecord& rec) {
+    return (rec.fifo & (uart::kFcrEnable | uart::kFcrDmaMode)) != 0;
+}
+
+// Reads a field that an interrupt handler may change under a waiting loop.
+template <typename T>
+inline T volatileRead(const T& field) {
+    return *static_cast<const volatile T*>(&field);
+}

@@ -1,0 +1,48 @@
+// The receive side as a program sees it: how much waits, and emptying it.
+#include "driver/core/pool.h"
+#include "driver/core/services.h"
+#include "driver/serial/port_access.h"
+
+void PortStatus(Regs& r) {
+    const PortRecord* found = findPort(r.dl());
+    if (!found) {
+        r.ax = 0xFFFF;
+        r.cx = 0;
+        r.dx = 0;
+        return;
+    }
+    const PortRecord& rec = *found;
+    r.ax = rec.state;
+    if (isOpen(rec)) {
+        const u32 held = volatileRead(rec.rxBytes);
+        r.cx = u16(held);
+        r.dx = u16(held >> 16);
+        return;
+    }
+    r.cx = hasUart(rec) && (uartIn(rec, uart::kLsr) & uart::kLsrDataReady) ? 1 : 0;
+    r.dx = 0;
+}
+
+void RxFlush(Regs& r) {
+    PortRecord* found = findPort(r.dl());
+    if (!found) {
+        r.ax = 0xFFFF;
+        return;
+    }
+    PortRecord& rec = *found;
+    r.ax = 0;
+    if (!isOpen(rec)) {
+        if (hasUart(rec)) {
+            uartIn(rec, uart::kData);
+            uartIn(rec, uart::kData);
+        }
+        return;
+    }
+    // The handler appends to the chain: it must not see it between release and reset.
+    platform::InterruptsOff off;
+    if (hasUart(rec) && fifoMode(rec)) uartOut(rec, uart::kFcr, u8(rec.fifo | uart::kFcrClearRx));
+    ChainRelease(rec);
+    FarPtr block;
+    BlockTake(block);  // the release has just given back at least the one block an open port holds
+    ChainReset(rec, block);
+}

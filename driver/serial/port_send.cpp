@@ -1,0 +1,47 @@
+// Sending a caller's block: SendBlock starts it, the interrupt handlers carry it on.
+#include "driver/core/services.h"
+#include "driver/serial/port_access.h"
+#include "driver/serial/transmit.h"
+
+void SendBlock(Regs& r) {
+    PortRecord* found = findPort(r.dl());
+    // On a port that is not open no transmit-empty interrupt would ever end the send.
+    if (!found || !isOpen(*found) || !hasUart(*found)) {
+        r.ax = 0xFFFF;
+        return;
+    }
+    PortRecord& rec = *found;
+    while (volatileRead(rec.txLeft) != 0) platform::relax();
+    while (!(uartIn(rec, uart::kLsr) & uart::kLsrThrEmpty)) platform::relax();
+
+    platform::InterruptsOff off;
+    if (!TransmitAllowed(rec)) {
+        r.ax = 0xFFFF;
+        return;
+    }
+    rec.txLeft = u16(r.cx + 1);
+    rec.txNext = FarPtr{r.bx, r.si};
+    SendOne(rec);
+    r.ax = 0;
+}
+
+void SendCount(Regs& r) {
+    const PortRecord* rec = findPort(r.dl());
+    r.ax = rec ? volatileRead(rec->txLeft) : 0xFFFF;
+}
+
+void SendCancel(Regs& r) {
+    PortRecord* rec = findPort(r.dl());
+    if (!rec) return;
+    if (hasUart(*rec) && fifoMode(*rec)) uartOut(*rec, uart::kFcr, u8(rec->fifo | uart::kFcrClearTx));
+    rec->txLeft = 0;
+}
+
+void SendResume(Regs& r) {
+    PortRecord* rec = findPort(r.dl());
+    if (!rec || !isOpen(*rec) || !hasUart(*rec)) return;
+    // The handler changes flow and the countdown too: neither may change under it half-way.
+    platform::InterruptsOff off;
+    rec->flow &= flowOn;
+    resumeTransmitter(*rec);
+}

@@ -1,0 +1,26 @@
+#include "driver/serial/transmit.h"
+
+#include "driver/serial/port_access.h"
+
+bool TransmitAllowed(const PortRecord& rec) {
+    if ((rec.flow & txXonXoff) && (rec.flow & txHeld)) return false;
+    if (rec.handshake == 0) return true;
+    return (uartIn(rec, uart::kMsr) & rec.handshake) == rec.handshake;
+}
+
+void sendNextByte(PortRecord& rec) {
+    const u8 byte = platform::farReadByte(rec.txNext);
+    rec.txNext = rec.txNext + 1;
+    uartOut(rec, uart::kData, byte);
+    platform::ioDelay();
+}
+
+void SendOne(PortRecord& rec) {
+    if (rec.txLeft == 0) return;
+    if (--rec.txLeft == 0) return;
+    sendNextByte(rec);
+}
+
+void resumeTransmitter(PortRecord& rec) {
+    if (uartIn(rec, uart::kLsr) & uart::kLsrThrEmpty) SendOne(rec);
+}
