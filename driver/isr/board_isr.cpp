@@ -1,5 +1,115 @@
-// The board handlers, until boards are served: acknowledge the controller and return.
-#include "driver/serial/uart.h"
+// The board handlers: several UARTs on one IRQ line, found through the board's status.
+#include "driver/isr/uart_service.h"
+#include "driver/serial/board.h"
+#include "driver/serial/port_access.h"
+#include "driver/serial/transmit.h"
 
-void boardAIsr() { platform::outb(pic::kCommand, pic::kEoi); }
-void boardBIsr() { platform::outb(pic::kCommand, pic::kEoi); }
+namespace {
+
+namespace type {
+constexpr u16 kLowNibbleClear = 0x02;  // bit k clear: port k of 0..3
+constexpr u16 kNumberByVector = 0x04;  // a port number, at statusPort or the next by the vector
+constexpr u16 kBitSet = 0x06;          // bit k set: port k of 0..7
+constexpr u16 kPolled = 0x08;          // no status register: the ports' IIRs
+constexpr u16 kNumberTwoBytes = 0x0C;  // a port number in the first byte that is not FFh
+constexpr u16 kTwoPorts = 0x0E;        // bits 2 and 3 clear for ports 0 and 1
+}  // namespace type
+
+constexpr u8 kPortNumberBits = 0x1F;
+
+// A port the board asks to have served: its board-relative number and, for a polled board,
+// the identification value already read.
+struct Report {
+    bool pending;
+    u8 k;
+    u8 cause;
+};
+
+constexpr Report kNothing{false, 0, 0};
+constexpr u8 kCauseUnread = 0xFF;
+
+Report port(u8 k) { return Report{true, k, kCauseUnread}; }
+
+u8 lowestSetBit(u16 bits) { return u8(__builtin_ctz(bits)); }
+
+// The record that board-relative port k stands for, or null when the board reports something
+// the driver cannot serve: a number past the table, a closed port, a record without a UART.
+PortRecord* reportedPort(const BoardSettings& s, u8 k) {
+    PortRecord* rec = findPort(u16(s.firstPortX2 / 2 + k));
+    if (!rec || !isOpen(*rec) || !hasUart(*rec)) return nullptr;
+    return rec;
+}
+
+Report pollPorts(const BoardSettings& s) {
+    for (u16 k = 0; k < s.pollCount; ++k) {
+        if (!isPortNumber(u16(s.firstPortX2 / 2 + k))) return kNothing;
+        const PortRecord* rec = reportedPort(s, u8(k));
+        if (!rec) continue;
+        const u8 cause = uartIn(*rec, uart::kIir) & uart::kIirCauseMask;
+        if (cause != uart::kIirNone) return Report{true, u8(k), cause};
+    }
+    return kNothing;
+}
+
+Report readStatus(const BoardRecord& board, const BoardSettings& s) {
+    if (s.type == type::kPolled) return pollPorts(s);
+    // Address 0 is the DMA controller's: a board without a status port reports nothing.
+    const u16 sp = board.statusPort;
+    if (sp == 0) return kNothing;
+    switch (s.type) {
+    case type::kLowNibbleClear: {
+        const u8 v = platform::inb(sp) & 0x0F;
+        return v == 0x0F ? kNothing : port(lowestSetBit(u8(~v)));
+    }
+    case type::kNumberByVector: {
+        const u8 v = platform::inb((board.vector & 1) ? sp : u16(sp + 1));
+        return v == 0xFF ? kNothing : port(v & kPortNumberBits);
+    }
+    case type::kBitSet: {
+        const u8 v = platform::inb(sp);
+        return v == 0 ? kNothing : port(lowestSetBit(v));
+    }
+    case type::kNumberTwoBytes: {
+        u8 v = platform::inb(sp);
+        if (v == 0xFF) v = platform::inb(u16(sp + 1));
+        return v == 0xFF ? kNothing : port(v & kPortNumberBits);
+    }
+    case type::kTwoPorts: {
+        const u8 v = platform::inb(sp);
+        if ((v & 0x0C) == 0x0C) return kNothing;
+        return port((v & 0x04) ? 1 : 0);
+    }
+    default: {  // 0Ah and every value not named: a 16-bit bitmap, bit k set for port k
+        const u16 w = platform::inw(sp);
+        return w == 0 ? kNothing : port(lowestSetBit(w));
+    }
+    }
+}
+
+// One cause of one port per pass, then the status again, so the lowest pending port goes first.
+void serveBoard(u8 b) {
+    const BoardRecord& board = boardRecord[b];
+    const BoardSettings& s = boardSettings[b];
+    for (u16 pass = 0; pass < kHandlerPassLimit; ++pass) {
+        const Report report = readStatus(board, s);
+        if (!report.pending) break;
+        PortRecord* rec = reportedPort(s, report.k);
+        if (!rec) break;  // ignored: serving it is impossible, and it would be reported again
+        const u8 cause = report.cause != kCauseUnread ? report.cause
+                                                      : u8(uartIn(*rec, uart::kIir) & uart::kIirCauseMask);
+        if (cause == uart::kIirNone) continue;
+        ServeCause(*rec, cause);
+        // A board has no idle check: a receive service ends with a look at the transmitter.
+        if (cause == uart::kIirReceived || cause == uart::kIirTimeout) {
+            if ((uartIn(*rec, uart::kLsr) & uart::kLsrThrEmpty) && rec->txLeft != 0) {
+                ServeCause(*rec, uart::kIirTransmit);
+            }
+        }
+    }
+    platform::outb(pic::kCommand, pic::kEoi);
+}
+
+}  // namespace
+
+void boardAIsr() { serveBoard(kBoardA); }
+void boardBIsr() { serveBoard(kBoardB); }
