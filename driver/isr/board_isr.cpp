@@ -2,7 +2,6 @@
 #include "driver/isr/uart_service.h"
 #include "driver/serial/board.h"
 #include "driver/serial/port_access.h"
-#include "driver/serial/transmit.h"
 
 namespace {
 
@@ -101,9 +100,7 @@ void serveBoard(u8 b) {
         ServeCause(*rec, cause);
         // A board has no idle check: a receive service ends with a look at the transmitter.
         if (cause == uart::kIirReceived || cause == uart::kIirTimeout) {
-            if ((uartIn(*rec, uart::kLsr) & uart::kLsrThrEmpty) && rec->txLeft != 0) {
-                ServeCause(*rec, uart::kIirTransmit);
-            }
+            if (uartIn(*rec, uart::kLsr) & uart::kLsrThrEmpty) fillTransmitter(*rec);
         }
     }
     platform::outb(pic::kCommand, pic::kEoi);

@@ -1,7 +1,6 @@
 // The COM1 and COM2 handlers: one UART on an IRQ line of its own.
 #include "driver/isr/uart_service.h"
 #include "driver/serial/port_access.h"
-#include "driver/serial/transmit.h"
 
 namespace {
 
@@ -17,8 +16,7 @@ void serveSinglePort(PortRecord& rec) {
             }
             // Feeding an empty holding register here lets one interrupt fill both it and the
             // shift register.
-            if (!(uartIn(rec, uart::kLsr) & uart::kLsrThrEmpty) || rec.txLeft == 0 || !TransmitAllowed(rec)) break;
-            feedTransmitter(rec);
+            if (!(uartIn(rec, uart::kLsr) & uart::kLsrThrEmpty) || !fillTransmitter(rec)) break;
         }
     }
     platform::outb(pic::kCommand, pic::kEoi);

@@ -23,8 +23,22 @@ void serveReceive(PortRecord& rec) {
     }
 }
 
-void serveTransmit(PortRecord& rec) {
-    if (TransmitAllowed(rec)) feedTransmitter(rec);
+bool xoffDue(const PortRecord& rec) {
+    return (rec.flow & rxXonXoff) && !(rec.flow & xoffSent) && i16(u16(rec.rxBytes)) >= rec.highWater;
+}
+
+// Outside the transmit countdown, and whether or not the peer lets the block go on.
+void sendXoff(PortRecord& rec) {
+    uartOut(rec, uart::kData, xoffChar);
+    rec.flow |= xoffSent;
+}
+
+void feedTransmitter(PortRecord& rec) {
+    if (fifoMode(rec)) {
+        SendBurst(rec);
+    } else {
+        SendOne(rec);
+    }
 }
 
 // Only a handshake can have released a held send; it goes on once the transmitter is idle.
@@ -32,7 +46,7 @@ void serveModemStatus(PortRecord& rec) {
     uartIn(rec, uart::kMsr);
     if (rec.handshake == 0) return;
     constexpr u8 kIdle = uart::kLsrThrEmpty | uart::kLsrTxEmpty;
-    if ((uartIn(rec, uart::kLsr) & kIdle) == kIdle) serveTransmit(rec);
+    if ((uartIn(rec, uart::kLsr) & kIdle) == kIdle) fillTransmitter(rec);
 }
 
 }  // namespace
@@ -42,7 +56,7 @@ void ServeCause(PortRecord& rec, u8 cause) {
     case uart::kIirLineStatus: rec.lineStatus = uartIn(rec, uart::kLsr); return;
     case uart::kIirReceived:
     case uart::kIirTimeout: serveReceive(rec); return;
-    case uart::kIirTransmit: serveTransmit(rec); return;
+    case uart::kIirTransmit: fillTransmitter(rec); return;
     case uart::kIirModem: serveModemStatus(rec); return;
     default: return;
     }
@@ -56,12 +70,14 @@ void SendBurst(PortRecord& rec) {
     }
 }
 
-void feedTransmitter(PortRecord& rec) {
-    if (fifoMode(rec)) {
-        SendBurst(rec);
-    } else {
-        SendOne(rec);
+bool fillTransmitter(PortRecord& rec) {
+    if (xoffDue(rec)) {
+        sendXoff(rec);
+        return true;
     }
+    if (rec.txLeft == 0 || !TransmitAllowed(rec)) return false;
+    feedTransmitter(rec);
+    return true;
 }
 
 bool StoreByte(PortRecord& rec, u8 c) {
@@ -86,17 +102,11 @@ bool StoreByte(PortRecord& rec, u8 c) {
 }
 
 Throttle ThrottlePeer(PortRecord& rec) {
-    if (!(rec.flow & rxXonXoff) || (rec.flow & xoffSent)) return Throttle::Done;
-    if (i16(u16(rec.rxBytes)) < rec.highWater) return Throttle::Done;
-    // XOFF goes out only once the transmitter is idle, so that it overwrites no byte of a block.
-    for (u16 pass = 0; pass < kHandlerPassLimit; ++pass) {
-        const u8 lsr = uartIn(rec, uart::kLsr);
-        if (lsr & uart::kLsrDataReady) return Throttle::ByteWaiting;
-        if (lsr & uart::kLsrTxEmpty) {
-            uartOut(rec, uart::kData, xoffChar);
-            rec.flow |= xoffSent;
-            return Throttle::Done;
-        }
-    }
-    return Throttle::Done;  // still busy: the next byte stored tries again
+    if (!xoffDue(rec)) return Throttle::Done;
+    const u8 lsr = uartIn(rec, uart::kLsr);
+    if (lsr & uart::kLsrDataReady) return Throttle::ByteWaiting;
+    // A free holding register takes it now; a full one is not written, which would lose the
+    // byte in it: its transmit-empty interrupt sends the XOFF.
+    if (lsr & uart::kLsrThrEmpty) sendXoff(rec);
+    return Throttle::Done;
 }

@@ -11,13 +11,15 @@ constexpr u16 kHandlerPassLimit = 256;
 void ServeCause(PortRecord& rec, u8 cause);
 // Up to one FIFO's worth of the block, while the transmitter may be fed.
 void SendBurst(PortRecord& rec);
-// SendBurst in FIFO mode, SendOne otherwise.
-void feedTransmitter(PortRecord& rec);
+// Gives an empty holding register what it is owed: an XOFF first, else the block's next bytes
+// if they may go out. False when it has nothing to give.
+bool fillTransmitter(PortRecord& rec);
 // Appends a received byte to the receive chain; false when the tail block is full and the pool
 // has no block to follow it: the byte stays uncounted and the next one is written over it.
 bool StoreByte(PortRecord& rec, u8 c);
 
 enum class Throttle { Done, ByteWaiting };
-// Sends XOFF when a stored byte has brought the count to highWater. ByteWaiting: a byte arrived
-// while it waited for the transmitter; that byte is taken in first, and the test made again.
+// Sends XOFF once a stored byte has brought the count to highWater. ByteWaiting: another byte
+// has arrived; it is taken in first, and the test made again. While the holding register is
+// full the XOFF is owed, and fillTransmitter sends it ahead of the block when it empties.
 Throttle ThrottlePeer(PortRecord& rec);
