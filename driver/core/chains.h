@@ -17,3 +17,5 @@ void serialTeardown(Regs& r);  // driver/bios
 
 // Load-time state of the port table and settings (driver/serial).
 void portTableLoad();
+// Load-time state of the INT 14h hook: not taken (driver/bios).
+void serialLoad();

@@ -7,4 +7,5 @@ void driverLoad() {
     poolLoad();
     controlLoad();
     portTableLoad();
+    serialLoad();
 }

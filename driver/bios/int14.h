@@ -1,0 +1,25 @@
+// The BIOS serial requests as the driver serves them for its open ports.
+#pragma once
+#include "driver/serial/port_record.h"
+
+constexpr u8 kBiosSerialVector = 0x14;
+
+// The INT 14h handler that held the vector before serial start-up; requests for other ports
+// go there.
+extern FarPtr oldInt14;
+
+// Line status (AH) and modem status (AL); bit 7 of AH marks a time-out.
+constexpr u8 kStatusTimeout = 0x80;
+constexpr u8 kStatusDataReady = 0x01;
+
+// Programs the divisor from baudTable by bits 7-5 of the line byte, and the line control from
+// bits 4-0; returns the status.
+u16 int14Init(PortRecord& rec, u8 lineByte);
+// Sends one character through the interrupt-driven transmitter; returns the line status once
+// it has left the holding register.
+u8 int14Send(PortRecord& rec, u8 c);
+// The oldest received byte in the low byte, the line status in the high one; or the status
+// with a time-out once waitCount passes found nothing or rxAbort ended the wait.
+u16 int14Receive(PortRecord& rec);
+// The UART's line status with the captured lineStatus bits, data ready taken from the chain.
+u16 int14Status(const PortRecord& rec);

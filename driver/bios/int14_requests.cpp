@@ -1,0 +1,111 @@
+// The four BIOS serial requests served from the receive chain and the interrupt-driven
+// transmitter.
+#include "driver/bios/int14.h"
+#include "driver/bios/rx_take.h"
+#include "driver/serial/port_config.h"
+
+namespace {
+
+constexpr u8 kLineControlBits = 0x1F;
+constexpr u8 kBaudShift = 5;
+
+// The passes of a polling wait: waitCount of them, 0 giving 65,536 as a 16-bit count run down
+// to 0 does.
+class Passes {
+public:
+    Passes() : left_(waitCount == 0 ? 0x10000u : waitCount) {}
+    // Starts the next pass; false once all have been made.
+    bool take() {
+        if (left_ == 0) return false;
+        --left_;
+        platform::relax();
+        platform::compilerBarrier();
+        return true;
+    }
+
+private:
+    u32 left_;
+};
+
+bool handshakeMet(u8 modemStatus, u8 handshake) { return (modemStatus & handshake) == handshake; }
+
+bool heldByPeer(const PortRecord& rec) {
+    const u16 flow = volatileRead(rec.flow);
+    return (flow & txXonXoff) && (flow & txHeld);
+}
+
+// The pause in each pass of the wait on the peer's XON.
+void heldPassDelay() {
+    platform::ioDelay();
+    platform::ioDelay();
+    platform::ioDelay();
+}
+
+void waitTransmitIdle(const PortRecord& rec) {
+    while (volatileRead(rec.txLeft) != 0) platform::relax();
+}
+
+}  // namespace
+
+u16 int14Status(const PortRecord& rec) {
+    platform::compilerBarrier();
+    u8 line = u8((uartInDelayed(rec, uart::kLsr) | rec.lineStatus) & ~kStatusDataReady);
+    if (rec.rxBytes != 0) line |= kStatusDataReady;
+    return makeWord(line, uartInDelayed(rec, uart::kMsr));
+}
+
+u16 int14Init(PortRecord& rec, u8 lineByte) {
+    uartOutDelayed(rec, uart::kLcr, u8(uartInDelayed(rec, uart::kLcr) | uart::kLcrDlab));
+    const u16 divisor = baudTable[lineByte >> kBaudShift];
+    uartOutDelayed(rec, uart::kData, lowByte(divisor));
+    uartOutDelayed(rec, uart::kIer, highByte(divisor));
+    // Clears DLAB, break and stick parity with it.
+    uartOutDelayed(rec, uart::kLcr, u8(lineByte & kLineControlBits));
+    return int14Status(rec);
+}
+
+u8 int14Send(PortRecord& rec, u8 c) {
+    u8 status = uartInDelayed(rec, uart::kMcr);
+    if (rec.handshake != 0) {
+        // The peer raises its handshake lines only once it sees ours.
+        uartOutDelayed(rec, uart::kMcr, u8(status | uart::kMcrDtr | uart::kMcrRts));
+        Passes passes;
+        do {
+            if (!passes.take()) return u8(status | kStatusTimeout);
+            status = uartInDelayed(rec, uart::kMsr);
+        } while (!handshakeMet(status, rec.handshake));
+    }
+    // txHeld counts only while the port obeys the peer's XOFF, as the handler's own test does.
+    Passes passes;
+    while (heldByPeer(rec)) {
+        if (!passes.take()) return u8(status | kStatusTimeout);
+        heldPassDelay();
+    }
+    // A block send under way runs to its end first.
+    waitTransmitIdle(rec);
+    // An XON or XOFF written outside the countdown may still be in the holding register.
+    while (!(uartIn(rec, uart::kLsr) & uart::kLsrThrEmpty)) platform::relax();
+    {
+        // The countdown is armed with the byte in place: the handler's next send step only
+        // ends this send.
+        platform::InterruptsOff off;
+        rec.txLeft = 1;
+        uartOutDelayed(rec, uart::kData, c);
+    }
+    waitTransmitIdle(rec);
+    return uartInDelayed(rec, uart::kLsr);
+}
+
+u16 int14Receive(PortRecord& rec) {
+    Passes passes;
+    u16 status = 0;
+    while (passes.take()) {
+        status = int14Status(rec);
+        // A client ends the wait by storing a nonzero rxAbort; each pass consumes it.
+        const bool aborted = volatileRead(rec.rxAbort) != 0;
+        rec.rxAbort = 0;
+        if (highByte(status) & kStatusDataReady) return makeWord(highByte(status), rxTakeByte(rec));
+        if (aborted) break;
+    }
+    return u16(status | (kStatusTimeout << 8));
+}

@@ -1,0 +1,49 @@
+// Turning a 16550's FIFO off and on, and finding out whether the UART has one.
+#include "driver/core/services.h"
+#include "driver/serial/port_config.h"
+
+namespace {
+
+constexpr u8 kFifoOff = 0x00;
+
+// With the FIFO enabled, a 16550 reports it in the top bits of IIR; earlier UARTs leave them 0.
+bool fifoAnswers(const PortRecord& rec) {
+    return (uartInDelayed(rec, uart::kIir) & uart::kIirFifoBits) != 0;
+}
+
+void fifoOff(PortRecord& rec) {
+    uartOutDelayed(rec, uart::kFcr, kFifoOff);
+    rec.fifo = 0;
+}
+
+}  // namespace
+
+void FifoOff(Regs& r) {
+    PortRecord* rec = uartPortOf(r);
+    if (!rec) {
+        r.ax = kRefused;
+        return;
+    }
+    uartOutDelayed(*rec, uart::kFcr, uart::kFcrEnable);
+    const bool has = fifoAnswers(*rec);
+    fifoOff(*rec);
+    r.ax = has ? 1 : 0;
+}
+
+void FifoOn(Regs& r) {
+    PortRecord* rec = uartPortOf(r);
+    if (!rec) {
+        r.ax = kRefused;
+        return;
+    }
+    const u8 fcr = r.cl();
+    r.ax = 0;
+    if (!(fcr & (uart::kFcrEnable | uart::kFcrDmaMode))) return fifoOff(*rec);
+    uartOutDelayed(*rec, uart::kFcr, fcr);
+    if (!fifoAnswers(*rec)) return fifoOff(*rec);
+    rec->fifo = r.cx;
+    // DOSBox's UART delivers the receive time-out only once IER is written after the FIFO came
+    // on; writing it back unchanged costs a real 16550A nothing.
+    uartOutDelayed(*rec, uart::kIer, uartInDelayed(*rec, uart::kIer));
+    r.ax = 1;
+}
