@@ -1,0 +1,52 @@
+#include "sim/cpu.h"
+
+#include "sim/fail.h"
+
+namespace sim {
+
+namespace {
+constexpr u16 kFlagTrap = 0x0100;
+}
+
+void Cpu::place(FarPtr at, Code code, void* context, const char* name) {
+    code_[linearOf(at)] = Placed{code, context, name};
+}
+
+void Cpu::enter(FarPtr target, Regs& r, const char* how, int vector) {
+    auto it = code_.find(linearOf(target));
+    if (it == code_.end()) {
+        if (vector >= 0)
+            fail("%s %02Xh leads to %04X:%04X, where no code is", how, unsigned(vector), target.seg, target.off);
+        fail("%s %04X:%04X, where no code is", how, target.seg, target.off);
+    }
+    frames_.push_back(Frame{&r, false});
+    it->second.code(it->second.context, r);
+    frames_.pop_back();
+}
+
+void Cpu::interrupt(u8 n, Regs& r) {
+    u16 pushed = flags_;
+    r.flags = pushed;
+    flags_ = u16(flags_ & ~(kFlagInterrupt | kFlagTrap));
+    enter(vector(n), r, "interrupt vector", n);
+    flags_ = pushed;
+    r.flags = pushed;
+}
+
+void Cpu::passTo(FarPtr handler, Regs& r) {
+    u16 pushed = flags_;
+    r.flags = pushed;
+    enter(handler, r, "an interrupt passed on to", -1);
+    flags_ = pushed;
+    r.flags = pushed;
+}
+
+void Cpu::chainTo(FarPtr handler) {
+    if (frames_.empty()) fail("a far jump to %04X:%04X outside any interrupt handler", handler.seg, handler.off);
+    Frame& f = frames_.back();
+    if (f.chained) fail("a second far jump out of one handler, to %04X:%04X", handler.seg, handler.off);
+    f.chained = true;
+    enter(handler, *f.regs, "a chained interrupt jumps to", -1);
+}
+
+}  // namespace sim

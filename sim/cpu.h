@@ -1,0 +1,67 @@
+// The processor as the portable code sees it: the flags word with its interrupt flag, the
+// interrupt vector table in memory, and C++ code placed at far addresses. An INT, a passed-on
+// interrupt and a hardware interrupt all end in code registered at the address they lead to;
+// an address without code is a loud failure, never a silent no-op.
+#pragma once
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/platform.h"
+#include "sim/memory.h"
+
+namespace sim {
+
+// Code placed at a far address: a handler entered as an interrupt or a far call.
+using Code = void (*)(void* context, Regs& r);
+
+class Cpu {
+public:
+    explicit Cpu(Memory& memory) : memory_(memory) {}
+
+    u16 flags() const { return flags_; }
+    bool interruptsEnabled() const { return (flags_ & kFlagInterrupt) != 0; }
+    // Raw flag changes; the machine wraps them with its interrupt delivery.
+    void setFlags(u16 f) { flags_ = u16(f | 0x0002); }  // bit 1 always reads 1 on x86
+
+    // Places code at `at`; `name` appears in failure messages.
+    void place(FarPtr at, Code code, void* context, const char* name);
+    bool hasCode(FarPtr at) const { return code_.count(linearOf(at)) != 0; }
+
+    FarPtr vector(u8 n) const { return FarPtr{memory_.readWord({u16(4 * n), 0}), memory_.readWord({u16(4 * n + 2), 0})}; }
+    void setVector(u8 n, FarPtr p) {
+        memory_.writeWord({u16(4 * n), 0}, p.off);
+        memory_.writeWord({u16(4 * n + 2), 0}, p.seg);
+    }
+
+    // INT n, or a hardware interrupt on vector n: flags pushed, IF cleared, the handler runs,
+    // and its IRET restores the caller's flags, so only registers carry results.
+    void interrupt(u8 n, Regs& r);
+    // PUSHF and a far call to `handler`, which returns with IRET: the flags come back as pushed.
+    void passTo(FarPtr handler, Regs& r);
+    // A far jump from the running interrupt handler to `handler`, which ends that interrupt.
+    void chainTo(FarPtr handler);
+
+    // How deep the handlers are nested now (0: the program's own code runs).
+    usize depth() const { return frames_.size(); }
+
+private:
+    struct Placed {
+        Code code;
+        void* context;
+        std::string name;
+    };
+    struct Frame {
+        Regs* regs;
+        bool chained;  // a far jump has left this handler; a second one is a fault
+    };
+
+    void enter(FarPtr target, Regs& r, const char* how, int vector);
+
+    Memory& memory_;
+    u16 flags_ = 0x0202;
+    std::unordered_map<u32, Placed> code_;
+    std::vector<Frame> frames_;
+};
+
+}  // namespace sim

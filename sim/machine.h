@@ -1,0 +1,172 @@
+// A whole simulated PC: memory, CPU, 8259, timer tick, keyboard, UARTs and boards, the BIOS
+// and DOS. Its CPU-side operations are what platform/host calls: each lets simulated time run
+// by its cost, and each where IF is 1 is a point where a pending interrupt is delivered.
+#pragma once
+#include <memory>
+#include <vector>
+
+#include "platform/platform.h"
+#include "sim/bios.h"
+#include "sim/board.h"
+#include "sim/cpu.h"
+#include "sim/dos.h"
+#include "sim/io_bus.h"
+#include "sim/keyboard.h"
+#include "sim/machine_description.h"
+#include "sim/memory.h"
+#include "sim/pic.h"
+#include "sim/scheduler.h"
+#include "sim/tick_source.h"
+#include "sim/uart.h"
+
+namespace sim {
+
+// What the CPU's own actions cost in simulated time.
+constexpr Time kPortAccessCost = 1 * kMicrosecond;   // one ISA bus cycle with its wait states
+constexpr Time kIoDelayCost = 1 * kMicrosecond;      // the I/O recovery delay
+constexpr Time kInterruptCost = 2 * kMicrosecond;    // entering and leaving a handler
+constexpr Time kSpinCost = 1 * kMicrosecond;         // one pass of a waiting loop
+// A waiting loop sees nothing change until the next device event, so relax() jumps to it,
+// but never further than this: counted waits then still span a bounded time.
+constexpr Time kRelaxHorizon = 100 * kMicrosecond;
+
+class Machine {
+public:
+    explicit Machine(const MachineDescription& d = MachineDescription::standard());
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // The machine that platform/host drives.
+    static Machine* current() { return current_; }
+    static void makeCurrent(Machine* m) { current_ = m; }
+
+    Memory& memory() { return *memory_; }
+    Cpu& cpu() { return cpu_; }
+    Pic& pic() { return pic_; }
+    IoBus& io() { return io_; }
+    Scheduler& scheduler() { return scheduler_; }
+    Keyboard& keyboard() { return keyboard_; }
+    Bios& bios() { return bios_; }
+    Dos& dos() { return dos_; }
+    const TickSource& tick() const { return tick_; }
+    Time now() const { return scheduler_.now(); }
+
+    // The UART whose registers start at `base`; null when there is none.
+    Uart* uartAt(u16 base);
+    Board* board(usize i) { return i < boards_.size() ? boards_[i].get() : nullptr; }
+
+    // ---- the CPU's actions ----
+    u8 in(u16 port) {
+        u8 v = io_.read(port);
+        step(kPortAccessCost);
+        return v;
+    }
+    u16 inWord(u16 port) {
+        u16 v = io_.readWord(port);
+        step(kPortAccessCost);
+        return v;
+    }
+    void out(u16 port, u8 value) {
+        io_.write(port, value);
+        step(kPortAccessCost);
+    }
+    void ioDelay() { step(kIoDelayCost); }
+    void relax();
+
+    void disableInterrupts() {
+        cpu_.setFlags(u16(cpu_.flags() & ~kFlagInterrupt));
+    }
+    void enableInterrupts() {
+        cpu_.setFlags(u16(cpu_.flags() | kFlagInterrupt));
+        deliveryPoint();
+    }
+    u16 saveFlags() {
+        stressPoint();
+        return cpu_.flags();
+    }
+    void restoreFlags(u16 f) {
+        cpu_.setFlags(f);
+        deliveryPoint();
+    }
+
+    void softwareInterrupt(u8 vector, Regs& r);
+    void passInterrupt(FarPtr handler, Regs& r) { cpu_.passTo(handler, r); }
+    void chainInterrupt(FarPtr handler) { cpu_.chainTo(handler); }
+
+    u8 readByte(FarPtr p) {
+        stressPoint();
+        return memory_->readByte(p);
+    }
+    void writeByte(FarPtr p, u8 v) {
+        memory_->writeByte(p, v);
+        stressPoint();
+    }
+    u16 readWord(FarPtr p) {
+        stressPoint();
+        return memory_->readWord(p);
+    }
+    void writeWord(FarPtr p, u16 v) {
+        memory_->writeWord(p, v);
+        stressPoint();
+    }
+
+    // Lets `duration` pass with the CPU idle in a loop, interrupts delivered as IF allows.
+    void idle(Time duration);
+    // Runs until `done()` holds, idling in relax() steps; false when `limit` passed first.
+    template <typename F>
+    bool idleUntil(F done, Time limit) {
+        Time end = now() + limit;
+        while (!done()) {
+            if (now() >= end) return false;
+            relax();
+        }
+        return true;
+    }
+
+    // Delivers pending unmasked interrupts while IF is 1.
+    void deliveryPoint() {
+        if (pic_.interruptPending() && cpu_.interruptsEnabled()) deliver();
+    }
+
+    // How many hardware interrupts have been delivered to the CPU, by vector.
+    u32 delivered(u8 vector) const { return delivered_[vector]; }
+
+private:
+    void step(Time cost) {
+        scheduler_.advance(stressStep_ ? stressStep_ : cost);
+        deliveryPoint();
+    }
+    void stressPoint() {
+        if (stressStep_) step(stressStep_);
+    }
+    void deliver();
+    void setIrq(u8 irq, u32 sourceBit, bool level);
+    void pulseIrq(u8 irq);
+
+    struct IrqSource {
+        Machine* machine;
+        u8 irq;
+        u32 bit;
+    };
+    IrqSource& newIrqSource(u8 irq);
+
+    static Machine* current_;
+
+    Scheduler scheduler_;
+    std::unique_ptr<Memory> memory_;
+    Cpu cpu_;
+    IoBus io_;
+    Pic pic_;
+    Keyboard keyboard_;
+    TickSource tick_;
+    std::vector<std::unique_ptr<Uart>> uarts_;
+    std::vector<std::unique_ptr<Board>> boards_;
+    std::vector<std::unique_ptr<IrqSource>> irqSources_;
+    u32 irqLevels_[8] = {};  // a bit per device driving each IRQ line; ISA lines OR them
+    u32 delivered_[256] = {};
+    Time stressStep_;
+    Bios bios_;
+    Dos dos_;
+};
+
+}  // namespace sim

@@ -1,0 +1,47 @@
+// The PC's 1 MB of real-mode memory: RAM below the ROM at F000:0000, which ignores writes.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace sim {
+
+constexpr u32 kMemorySize = 0x100000;
+constexpr u32 kRomStart = 0xF0000;
+
+class Memory {
+public:
+    Memory() { bytes_.fill(0); }
+
+    // Real-mode addressing wraps at 1 MB, as an 8086 (or a 386 with A20 off) does.
+    u8 readByte(u32 linear) const { return bytes_[linear & (kMemorySize - 1)]; }
+    void writeByte(u32 linear, u8 v) {
+        linear &= kMemorySize - 1;
+        if (linear < kRomStart) bytes_[linear] = v;
+    }
+    u8 readByte(FarPtr p) const { return readByte(linearOf(p)); }
+    void writeByte(FarPtr p, u8 v) { writeByte(linearOf(p), v); }
+    // A word's second byte is at the next offset of the same segment.
+    u16 readWord(FarPtr p) const { return makeWord(readByte(p + 1), readByte(p)); }
+    void writeWord(FarPtr p, u16 v) {
+        writeByte(p, lowByte(v));
+        writeByte(p + 1, highByte(v));
+    }
+
+    // ROM contents are put in place by the machine's builder, past the write protection.
+    void loadRom(u32 linear, u8 v) { bytes_[linear & (kMemorySize - 1)] = v; }
+
+    u8* host(u32 linear) { return &bytes_[linear & (kMemorySize - 1)]; }
+    const u8* data() const { return bytes_.data(); }
+    bool contains(const void* p) const {
+        auto* b = static_cast<const u8*>(p);
+        return b >= bytes_.data() && b < bytes_.data() + kMemorySize;
+    }
+    u32 linearOfHost(const void* p) const { return u32(static_cast<const u8*>(p) - bytes_.data()); }
+
+private:
+    std::array<u8, kMemorySize> bytes_;
+};
+
+}  // namespace sim

@@ -1,0 +1,36 @@
+#include "sim/scheduler.h"
+
+namespace sim {
+
+void Scheduler::arm(Timer& t, Time due) {
+    Time old = t.due;
+    t.due = due;
+    if (due < next_)
+        next_ = due;
+    else if (old == next_)
+        recomputeNext();
+}
+
+void Scheduler::recomputeNext() {
+    Time n = kNever;
+    for (Timer* t : timers_)
+        if (t->due < n) n = t->due;
+    next_ = n;
+}
+
+void Scheduler::runEventsUntil(Time until) {
+    while (next_ <= until) {
+        Timer* first = nullptr;
+        for (Timer* t : timers_)
+            if (t->due == next_) {
+                first = t;
+                break;
+            }
+        if (next_ > now_) now_ = next_;
+        first->due = kNever;
+        recomputeNext();
+        first->fire(first->owner);
+    }
+}
+
+}  // namespace sim
