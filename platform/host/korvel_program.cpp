@@ -1,0 +1,10 @@
+#include "platform/host/program_image.h"
+
+namespace host {
+
+ProgramImage korvelProgram() {
+    return ProgramImage{&programMain, &driverLoad, &serviceEntry, &com1Isr,  &com2Isr,
+                        &boardAIsr,   &boardBIsr,  &int14Hook,    &tickHook, &breakHook};
+}
+
+}  // namespace host

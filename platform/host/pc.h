@@ -1,0 +1,70 @@
+// A simulated PC with a program loaded in it: what tests and the host `korvel` run on.
+//
+//     host::Pc pc;                           // default machine, KORVEL loaded, current
+//     Regs r{}; r.ax = 0x1411; pc.callService(r);
+//     pc.uart(0x3F8).registers().mcr;        // inspect the hardware
+//     std::string out; int status = pc.runProgram(out);
+//
+// While a Pc lives it is the current one: platform.h's functions act on its machine. Loading
+// puts the driver's segment at 1000h: the entry points at 1000:0100 (16 bytes apart, the
+// service entry first, starting EB 02 6A A6), the shared memory at 1000:0200.
+#pragma once
+#include <string>
+
+#include "platform/host/program_image.h"
+#include "platform/platform.h"
+#include "sim/machine.h"
+
+namespace host {
+
+constexpr u16 kDriverSegment = 0x1000;
+constexpr u16 kEntryOffset = 0x0100;
+constexpr u16 kEntrySpacing = 16;
+constexpr u16 kSharedMemoryOffset = 0x0200;
+
+class Pc {
+public:
+    explicit Pc(const sim::MachineDescription& d = sim::MachineDescription::standard())
+        : Pc(d, korvelProgram()) {}
+    Pc(const sim::MachineDescription& d, const ProgramImage& program);
+    ~Pc();
+    Pc(const Pc&) = delete;
+    Pc& operator=(const Pc&) = delete;
+
+    static Pc* current() { return current_; }
+
+    sim::Machine& machine() { return machine_; }
+    sim::Memory& memory() { return machine_.memory(); }
+    sim::Pic& pic() { return machine_.pic(); }
+    // The UART at `base`; a loud failure when the machine has none there.
+    sim::Uart& uart(u16 base);
+    FarPtr vector(u8 n) { return machine_.cpu().vector(n); }
+
+    FarPtr entry(platform::Entry e) const;
+    u8* sharedMemory() { return machine_.memory().host(linearOf(FarPtr{kSharedMemoryOffset, kDriverSegment})); }
+    FarPtr farAddressOf(const void* p);
+
+    // Enters the service entry as a client's INT on the service vector does.
+    void callService(Regs& r);
+    // Runs the program's main; `runProgram` captures its standard output.
+    int run() { return program_.main(); }
+    int runProgram(std::string& output);
+
+private:
+    template <void (*ProgramImage::*F)(Regs&)>
+    static void withRegs(void* pc, Regs& r) {
+        (static_cast<Pc*>(pc)->program_.*F)(r);
+    }
+    template <void (*ProgramImage::*F)()>
+    static void handler(void* pc, Regs&) {
+        (static_cast<Pc*>(pc)->program_.*F)();
+    }
+    void placeEntries();
+
+    static Pc* current_;
+    sim::Machine machine_;
+    ProgramImage program_;
+    Pc* previous_;
+};
+
+}  // namespace host

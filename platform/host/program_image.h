@@ -1,0 +1,25 @@
+// The portable program as the host platform loads it: the functions platform.h says the
+// platform calls. Tests of the platform itself load a small image of their own.
+#pragma once
+#include "platform/platform.h"
+
+namespace host {
+
+struct ProgramImage {
+    int (*main)();
+    void (*load)();
+    // The entry points; a null one gets no code, so a call through it fails loudly.
+    void (*service)(Regs&);
+    void (*com1)();
+    void (*com2)();
+    void (*boardA)();
+    void (*boardB)();
+    void (*int14)(Regs&);
+    void (*tick)();
+    void (*breakKey)();
+};
+
+// The KORVEL utility with its client and driver.
+ProgramImage korvelProgram();
+
+}  // namespace host
