@@ -1,7 +1,6 @@
 // PortAddress and PortProbe: the services of the port table itself.
 #include "driver/core/services.h"
-#include "driver/serial/port_table.h"
-#include "driver/serial/uart.h"
+#include "driver/serial/port_access.h"
 
 namespace {
 constexpr u16 kProbeAnswers = 0;
@@ -11,38 +10,38 @@ constexpr u16 kProbeNoPort = 0xFFFF;
 
 void PortAddress(Regs& r) {
     // A number past the table would hand out memory that is not a record.
-    if (!isPortNumber(r.dl())) {
+    const PortRecord* rec = findPort(r.dl());
+    if (rec == nullptr) {
         r.setAl(0xFF);
         return;
     }
-    const FarPtr rec = platform::farAddressOf(portTable[r.dl()]);
-    r.bx = rec.off;
-    r.dx = rec.seg;
+    const FarPtr at = platform::farAddressOf(rec);
+    r.bx = at.off;
+    r.dx = at.seg;
 }
 
 // A UART's line control register keeps what is written to it; an empty address does not.
 void PortProbe(Regs& r) {
-    if (!isPortNumber(r.dx)) {
+    const PortRecord* rec = findPort(r.dx);
+    if (rec == nullptr) {
         r.ax = kProbeNoPort;
         return;
     }
-    const u16 base = portTable[r.dx]->base;
     // Base 0 would address the DMA controller's registers.
-    if (base == 0) {
+    if (!hasUart(*rec)) {
         r.ax = kProbeSilent;
         return;
     }
-    const u16 lcr = base + uart::kLcr;
-    const u8 found = platform::inb(lcr);
+    const u8 found = uartIn(*rec, uart::kLcr);
     platform::ioDelay();
     const u8 probe = u8(found + 1);
-    platform::outb(lcr, probe);
+    uartOut(*rec, uart::kLcr, probe);
     platform::ioDelay();
-    if (platform::inb(lcr) != probe) {
+    if (uartIn(*rec, uart::kLcr) != probe) {
         r.ax = kProbeSilent;
         return;
     }
-    platform::outb(lcr, found);
+    uartOut(*rec, uart::kLcr, found);
     platform::ioDelay();
     r.ax = kProbeAnswers;
 }
