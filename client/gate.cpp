@@ -7,7 +7,6 @@ void kv_call(u8 vector, RegBlock& regs) {
     r.bx = regs.bx;
     r.cx = regs.cx;
     r.dx = regs.dx;
-    r.flags = platform::saveFlags();
     platform::softwareInterrupt(vector, r);
     regs.ax = r.ax;
     regs.bx = r.bx;
