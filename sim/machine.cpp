@@ -10,7 +10,7 @@ Machine::Machine(const MachineDescription& d)
     : memory_(std::make_unique<Memory>()),
       cpu_(*memory_),
       tick_(scheduler_, [](void* m) { static_cast<Machine*>(m)->pulseIrq(TickSource::kIrq); }, this),
-      stressStep_(d.stressStep),
+      stress_(d.stress),
       bios_(*this),
       dos_(*this) {
     io_.attach(pic_, Pic::kCommandPort, 2);
@@ -70,11 +70,17 @@ Uart* Machine::uartAt(u16 base) {
     return nullptr;
 }
 
-void Machine::relax() {
+void Machine::runToNextEvent() {
     Time next = scheduler_.nextEvent();
-    Time target = now() + kSpinCost;
-    if (next > target) target = next < now() + kRelaxHorizon ? next : now() + kRelaxHorizon;
-    scheduler_.advanceTo(target);
+    Time horizon = now() + kRelaxHorizon;
+    scheduler_.advanceTo(next < horizon ? next : horizon);
+}
+
+void Machine::relax() {
+    if (scheduler_.nextEvent() <= now() + kSpinCost)
+        scheduler_.advance(kSpinCost);
+    else
+        runToNextEvent();
     deliveryPoint();
 }
 

@@ -98,16 +98,16 @@ public:
         return memory_->readByte(p);
     }
     void writeByte(FarPtr p, u8 v) {
-        memory_->writeByte(p, v);
         stressPoint();
+        memory_->writeByte(p, v);
     }
     u16 readWord(FarPtr p) {
         stressPoint();
         return memory_->readWord(p);
     }
     void writeWord(FarPtr p, u16 v) {
-        memory_->writeWord(p, v);
         stressPoint();
+        memory_->writeWord(p, v);
     }
 
     // Lets `duration` pass with the CPU idle in a loop, interrupts delivered as IF allows.
@@ -133,12 +133,18 @@ public:
 
 private:
     void step(Time cost) {
-        scheduler_.advance(stressStep_ ? stressStep_ : cost);
+        scheduler_.advance(cost);
+        if (stress_) stressPoint();
         deliveryPoint();
     }
     void stressPoint() {
-        if (stressStep_) step(stressStep_);
+        if (stress_ && cpu_.interruptsEnabled()) {
+            runToNextEvent();
+            deliveryPoint();
+        }
     }
+    // Advances to the next device event, but no further than kRelaxHorizon.
+    void runToNextEvent();
     void deliver();
     void setIrq(u8 irq, u32 sourceBit, bool level);
     void pulseIrq(u8 irq);
@@ -164,7 +170,7 @@ private:
     std::vector<std::unique_ptr<IrqSource>> irqSources_;
     u32 irqLevels_[8] = {};  // a bit per device driving each IRQ line; ISA lines OR them
     u32 delivered_[256] = {};
-    Time stressStep_;
+    const bool stress_;
     Bios bios_;
     Dos dos_;
 };

@@ -31,7 +31,9 @@ struct MachineDescription {
     std::vector<BoardSpec> boards;
     bool romDivisorTable = true;  // some BIOSes leave F000:E729 empty
     u32 heapLimit = 0x70000;      // bytes of DOS memory the program's heap may use
-    Time stressStep = 0;          // non-zero: stress mode (every platform call delivers, time steps this much)
+    // Stress mode: every CPU action where IF is 1 runs time on to the next device event and
+    // delivers what it raised, so handlers cut into services at every possible point.
+    bool stress = false;
 
     static MachineDescription standard() { return MachineDescription{}.withUart(0x3F8, 4); }
     // A machine with no serial hardware at all.
@@ -57,8 +59,8 @@ struct MachineDescription {
         heapLimit = bytes;
         return *this;
     }
-    MachineDescription& withStress(Time step = 5 * kMicrosecond) {
-        stressStep = step;
+    MachineDescription& withStress() {
+        stress = true;
         return *this;
     }
 };

@@ -11,6 +11,11 @@ void Scheduler::arm(Timer& t, Time due) {
         recomputeNext();
 }
 
+void Scheduler::remove(Timer& t) {
+    std::erase(timers_, &t);
+    recomputeNext();
+}
+
 void Scheduler::recomputeNext() {
     Time n = kNever;
     for (Timer* t : timers_)

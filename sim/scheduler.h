@@ -25,6 +25,8 @@ public:
     Time nextEvent() const { return next_; }
 
     void add(Timer& t) { timers_.push_back(&t); }
+    // For devices that go away before the machine: peers and cables.
+    void remove(Timer& t);
     void arm(Timer& t, Time due);
     void cancel(Timer& t) { arm(t, kNever); }
 
