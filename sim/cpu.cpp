@@ -24,11 +24,11 @@ void Cpu::enter(FarPtr target, Regs& r, const char* how, int vector) {
     frames_.pop_back();
 }
 
-void Cpu::interrupt(u8 n, Regs& r) {
+void Cpu::interruptTo(FarPtr handler, Regs& r, int vector) {
     u16 pushed = flags_;
     r.flags = pushed;
     flags_ = u16(flags_ & ~(kFlagInterrupt | kFlagTrap));
-    enter(vector(n), r, "interrupt vector", n);
+    enter(handler, r, vector >= 0 ? "interrupt vector" : "an interrupt entered at", vector);
     flags_ = pushed;
     r.flags = pushed;
 }

@@ -36,7 +36,9 @@ public:
 
     // INT n, or a hardware interrupt on vector n: flags pushed, IF cleared, the handler runs,
     // and its IRET restores the caller's flags, so only registers carry results.
-    void interrupt(u8 n, Regs& r);
+    void interrupt(u8 n, Regs& r) { interruptTo(vector(n), r, n); }
+    // The same entry straight to `handler`, as through a vector that holds it.
+    void interruptTo(FarPtr handler, Regs& r, int vector = -1);
     // PUSHF and a far call to `handler`, which returns with IRET: the flags come back as pushed.
     void passTo(FarPtr handler, Regs& r);
     // A far jump from the running interrupt handler to `handler`, which ends that interrupt.

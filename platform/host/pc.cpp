@@ -72,14 +72,8 @@ FarPtr Pc::farAddressOf(const void* p) {
 }
 
 void Pc::callService(Regs& r) {
-    sim::Machine& m = machine_;
-    u16 pushed = m.cpu().flags();
-    // An INT through a vector that holds the service entry: flags pushed, IF cleared.
-    m.cpu().setFlags(u16(pushed & ~kFlagInterrupt));
-    m.cpu().passTo(entry(platform::Entry::Service), r);
-    m.cpu().setFlags(pushed);
-    r.flags = pushed;
-    m.deliveryPoint();
+    machine_.cpu().interruptTo(entry(platform::Entry::Service), r);
+    machine_.deliveryPoint();
 }
 
 int Pc::runProgram(std::string& output) {
