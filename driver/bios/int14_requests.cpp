@@ -45,6 +45,17 @@ void waitTransmitIdle(const PortRecord& rec) {
     while (volatileRead(rec.txLeft) != 0) platform::relax();
 }
 
+// The holding register is tested with interrupts off: the handler may write an XOFF into it
+// outside the countdown, and a byte written over that would lose it. The countdown is armed
+// with the byte in place, so that the handler's next send step only ends this send.
+bool startSend(PortRecord& rec, u8 c) {
+    platform::InterruptsOff off;
+    if (!(uartIn(rec, uart::kLsr) & uart::kLsrThrEmpty)) return false;
+    rec.txLeft = 1;
+    uartOutDelayed(rec, uart::kData, c);
+    return true;
+}
+
 }  // namespace
 
 u16 int14Status(const PortRecord& rec) {
@@ -83,15 +94,7 @@ u8 int14Send(PortRecord& rec, u8 c) {
     }
     // A block send under way runs to its end first.
     waitTransmitIdle(rec);
-    // An XON or XOFF written outside the countdown may still be in the holding register.
-    while (!(uartIn(rec, uart::kLsr) & uart::kLsrThrEmpty)) platform::relax();
-    {
-        // The countdown is armed with the byte in place: the handler's next send step only
-        // ends this send.
-        platform::InterruptsOff off;
-        rec.txLeft = 1;
-        uartOutDelayed(rec, uart::kData, c);
-    }
+    while (!startSend(rec, c)) platform::relax();
     waitTransmitIdle(rec);
     return uartInDelayed(rec, uart::kLsr);
 }
