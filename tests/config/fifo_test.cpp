@@ -1,0 +1,90 @@
+// FifoOn and FifoOff on UARTs with and without a FIFO, watched at the register level.
+#include <gtest/gtest.h>
+
+#include "tests/support/driver_pc.h"
+
+namespace {
+
+constexpr u16 kCom2 = 0x2F8;
+constexpr u16 kFifoOn = 0x142A;
+constexpr u16 kFifoOff = 0x1429;
+
+struct FifoCase {
+    const char* name;
+    sim::UartKind kind;
+    u16 code;
+    u16 cx;
+    u16 ax;         // expected result
+    u16 fifo;       // expected field
+    bool fifoOn;    // the UART's FIFO afterwards
+};
+
+const FifoCase kFifoCases[] = {
+    {"OnWith16550A", sim::UartKind::U16550A, kFifoOn, 0x00C7, 1, 0x00C7, true},
+    {"OnKeepsTheWholeWord", sim::UartKind::U16550A, kFifoOn, 0x12C1, 1, 0x12C1, true},
+    {"OnWith16450", sim::UartKind::U16450, kFifoOn, 0x00C7, 0, 0, false},
+    {"OnWith8250", sim::UartKind::U8250, kFifoOn, 0x00C7, 0, 0, false},
+    {"OnWithoutEnableBit", sim::UartKind::U16550A, kFifoOn, 0x0006, 0, 0, false},
+    {"OffWith16550A", sim::UartKind::U16550A, kFifoOff, 0, 1, 0, false},
+    {"OffWith16450", sim::UartKind::U16450, kFifoOff, 0, 0, 0, false},
+};
+
+class Fifo : public ::testing::TestWithParam<FifoCase> {};
+
+TEST_P(Fifo, ResultFieldAndUartAgree) {
+    const FifoCase& c = GetParam();
+    test::DriverPc pc;
+    test::SpiedUart& spy = pc.spy(kCom2, 3, c.kind);
+    ASSERT_EQ(pc.open(1), 0);
+    pc.call(kFifoOn, 0, 0x00C7, 1);  // a FIFO left on before, where there is one
+    spy.clearLog();
+
+    EXPECT_EQ(pc.call(c.code, 0, c.cx, 1).ax, c.ax);
+    EXPECT_EQ(pc.record(1).fifo, c.fifo);
+    EXPECT_EQ(spy.uart().fifoOn(), c.fifoOn);
+    const auto fcr = spy.writesTo(sim::Uart::kFcr);
+    ASSERT_FALSE(fcr.empty());
+    // Whenever the FIFO ends up off, the last FIFO control value written is 00h.
+    if (c.fifo == 0) {
+        EXPECT_EQ(fcr.back().value, 0x00);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Fifo, ::testing::ValuesIn(kFifoCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// After the FIFO comes on, IER is written again with the value it holds: an emulated 16550A
+// that delivers the receive time-out only then still does.
+TEST(FifoOn, WritesIerAgainAfterTheFifoComesOn) {
+    test::DriverPc pc;
+    test::SpiedUart& spy = pc.spy(kCom2, 3);
+    ASSERT_EQ(pc.open(1), 0);
+    const u8 ier = spy.uart().registers().ier;
+    ASSERT_NE(ier, 0);
+    spy.clearLog();
+
+    ASSERT_EQ(pc.call(kFifoOn, 0, 0x00C7, 1).ax, 1);
+    const auto& log = spy.log();
+    usize fcrAt = log.size(), ierAt = log.size();
+    for (usize i = 0; i < log.size(); ++i) {
+        if (log[i].write && log[i].reg == sim::Uart::kFcr) fcrAt = i;
+        if (log[i].write && log[i].reg == sim::Uart::kIer) ierAt = i;
+    }
+    ASSERT_LT(fcrAt, log.size());
+    ASSERT_LT(ierAt, log.size());
+    EXPECT_GT(ierAt, fcrAt);
+    EXPECT_EQ(log[ierAt].value, ier);
+    EXPECT_EQ(spy.uart().registers().ier, ier);
+}
+
+// Without a FIFO there is nothing to re-arm: IER is left alone.
+TEST(FifoOn, LeavesIerAloneWhenThereIsNoFifo) {
+    test::DriverPc pc;
+    test::SpiedUart& spy = pc.spy(kCom2, 3, sim::UartKind::U16450);
+    ASSERT_EQ(pc.open(1), 0);
+    spy.clearLog();
+    ASSERT_EQ(pc.call(kFifoOn, 0, 0x00C7, 1).ax, 0);
+    EXPECT_TRUE(spy.writesTo(sim::Uart::kIer).empty());
+}
+
+}  // namespace
