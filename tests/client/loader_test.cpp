@@ -9,40 +9,6 @@ using namespace client_test;
 
 namespace {
 
-// The far address the redirecting front below hands out in place of the driver's entry.
-constexpr FarPtr kFrontEntry{0x0000, 0x7000};
-constexpr FarPtr kFrontInt21{0x0010, 0x7000};
-
-// A resident program that puts its own front before every handler a program sets on the
-// vectors 41h to 7Fh: the driver then works through the front, but no vector shows the
-// driver's signature.
-struct RedirectingFront {
-    host::Pc& pc;
-
-    explicit RedirectingFront(host::Pc& p) : pc(p) {
-        sim::Cpu& cpu = pc.machine().cpu();
-        pc.memory().writeByte(kFrontEntry, 0xCF);
-        pc.memory().writeByte(kFrontInt21, 0xCF);
-        cpu.place(kFrontEntry, &front, this, "redirecting front");
-        cpu.place(kFrontInt21, &int21, this, "redirecting INT 21h");
-        cpu.setVector(0x21, kFrontInt21);
-    }
-
-    static void front(void* self, Regs& r) {
-        host::Pc& pc = static_cast<RedirectingFront*>(self)->pc;
-        pc.machine().passInterrupt(pc.entry(platform::Entry::Service), r);
-    }
-    static void int21(void* self, Regs& r) {
-        host::Pc& pc = static_cast<RedirectingFront*>(self)->pc;
-        const bool setsServiceVector = r.ah() == 0x25 && r.al() >= 0x41 && r.al() <= 0x7F;
-        if (setsServiceVector && !(r.dx == 0 && r.ds == 0)) {
-            r.dx = kFrontEntry.off;
-            r.ds = kFrontEntry.seg;
-        }
-        pc.machine().passInterrupt(sim::Dos::kInt21Handler, r);
-    }
-};
-
 u16 poolTotal() {
     RegBlock regs{0x0011, 0, 0, 0};
     kv_call(u8(kv_vector), regs);

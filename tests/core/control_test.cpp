@@ -1,0 +1,95 @@
+// DriverInfo, DriverStart and DriverStop, and their chains.
+#include <array>
+#include <cstring>
+
+#include "driver/core/pool.h"
+#include "tests/core/driver_on_vector.h"
+
+using core_test::DriverOnVector;
+
+namespace {
+
+class Control : public DriverOnVector {
+protected:
+    static constexpr FarPtr kBufferA{0x0000, 0x3000};
+    static constexpr FarPtr kBufferB{0x0000, 0x5000};
+
+    std::array<u8, 1024> vectorTable() {
+        std::array<u8, 1024> t;
+        std::memcpy(t.data(), pc.memory().data(), t.size());
+        return t;
+    }
+    FarPtr biosInt14() { return pc.machine().bios().int14Handler(); }
+};
+
+}  // namespace
+
+TEST_F(Control, InfoReportsVersionAndPoolBeforeAndAfterStart) {
+    Regs r = call(0x0000, 0x1111, 0x2222, 0x3333);
+    EXPECT_EQ(r.ax, 0x0400);
+    EXPECT_EQ(r.bx, 0);
+    EXPECT_EQ(r.cx, 0);
+    EXPECT_EQ(r.dx, 0x3333);
+
+    EXPECT_EQ(start(kBufferA, 1).ax, 0x0000);
+    r = call(0x0000, 0x1111, 0x2222, 0x3333);
+    EXPECT_EQ(r.ax, 0x0400);
+    EXPECT_EQ(r.bx, 1);
+    EXPECT_EQ(r.cx, 1);
+    EXPECT_EQ(r.dx, 0x3333);
+    stop();
+}
+
+// A second start would take INT 14h over the driver's own hook and then pass calls on to
+// itself; it is ignored, and so is the new memory it brings.
+TEST_F(Control, SecondStartDoesNothing) {
+    start(kBufferA, 2);
+    const FarPtr held = take();
+    const auto started = vectorTable();
+    ASSERT_EQ(pc.vector(0x14), pc.entry(platform::Entry::Int14));
+
+    EXPECT_EQ(start(kBufferB, 5).ax, 0x0000);
+    EXPECT_TRUE(vectorTable() == started);
+    const Regs info = call(0x0011);
+    EXPECT_EQ(info.bx, 2);
+    EXPECT_EQ(info.cx, 1);
+    EXPECT_EQ(linearOf(take()), linearOf(held) - 0x400) << "still the first memory";
+
+    stop();
+    EXPECT_EQ(pc.vector(0x14), biosInt14());
+}
+
+// A stop without a start would put back vectors that were never saved.
+TEST_F(Control, StopWithoutStartDoesNothing) {
+    const auto before = vectorTable();
+    EXPECT_EQ(stop().ax, 0x0000);
+    EXPECT_TRUE(vectorTable() == before);
+    EXPECT_EQ(pc.vector(0x14), biosInt14());
+
+    start(kBufferA, 1);
+    stop();
+    EXPECT_EQ(stop().ax, 0x0000) << "a second stop";
+    EXPECT_TRUE(vectorTable() == before);
+}
+
+TEST_F(Control, StopGivesBackInt14AndEveryBlockThePortsHeld) {
+    const auto before = vectorTable();
+    start(kBufferA, 3);
+    ASSERT_EQ(call(0x1401, 0, 0, 0).al(), 0x00) << "COM1 opens";
+    ASSERT_EQ(call(0x0011).cx, 2);
+
+    EXPECT_EQ(stop().ax, 0x0000);
+    EXPECT_EQ(call(0x0011).cx, 3);
+    EXPECT_TRUE(vectorTable() == before);
+}
+
+TEST_F(Control, StartsAgainAfterStopOnNewMemory) {
+    start(kBufferA, 1);
+    stop();
+    start(kBufferB, 2);
+    EXPECT_EQ(call(0x0011).bx, 2);
+    EXPECT_EQ(take(), FarPtr(kBufferB.off, u16(kBufferB.seg + 0x40)));
+    EXPECT_EQ(pc.vector(0x14), pc.entry(platform::Entry::Int14));
+    stop();
+    EXPECT_EQ(pc.vector(0x14), biosInt14());
+}
