@@ -1,0 +1,283 @@
+// Opening and closing ports: what the vector table, the 8259 mask and the UART hold after
+// each, and what is refused with nothing taken.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "driver/serial/board.h"
+#include "tests/support/driver_rig.h"
+
+namespace {
+
+using rig::Driver;
+using sim::MachineDescription;
+using sim::UartKind;
+
+constexpr u8 kCom1Vector = 0x0C;
+constexpr u8 kIrq4 = 0x10;
+constexpr u8 kMcrLines = uart::kMcrDtr | uart::kMcrRts;
+
+std::array<FarPtr, 256> vectorTable(host::Pc& pc) {
+    std::array<FarPtr, 256> t;
+    for (int v = 0; v < 256; ++v) t[v] = pc.vector(u8(v));
+    return t;
+}
+
+u8 imr(Driver& d) { return d.pc().pic().registers().imr; }
+
+struct OpenCase {
+    const char* name;
+    u8 handshake;
+    u8 mcrBefore;  // DTR and RTS as the program left them
+    u8 mcrOpen;    // what opening leaves
+};
+
+class OpenSinglePort : public testing::TestWithParam<OpenCase> {};
+
+TEST_P(OpenSinglePort, RoutesTheInterruptAndCloseGivesItBack) {
+    const OpenCase& c = GetParam();
+    Driver d;
+    sim::Uart& u = d.uart(0x3F8);
+    platform::outb(0x3F8 + uart::kMcr, c.mcrBefore);
+    const FarPtr biosHandler = d.pc().vector(kCom1Vector);
+    const u8 maskBefore = imr(d);
+    ASSERT_TRUE(maskBefore & kIrq4) << "IRQ4 starts masked";
+    const u16 freeBefore = freeCount;
+
+    EXPECT_EQ(d.open(0, c.handshake).al(), 0);
+    EXPECT_EQ(d.pc().vector(kCom1Vector), d.pc().entry(platform::Entry::Com1));
+    EXPECT_EQ(imr(d), u8(maskBefore & ~kIrq4));
+    EXPECT_EQ(u.registers().mcr, c.mcrOpen);
+    EXPECT_EQ(u.registers().ier, 0x0F);
+    const PortRecord& rec = d.port(0);
+    EXPECT_EQ(rec.state, 1);
+    EXPECT_EQ(rec.handshake, c.handshake);
+    EXPECT_EQ(rec.rxBlocks, 1);
+    EXPECT_EQ(rec.rxBytes, 0u);
+    EXPECT_EQ(rec.oldVector, biosHandler);
+    EXPECT_EQ(freeCount, freeBefore - 1);
+
+    EXPECT_EQ(d.close(0).ax, 0);
+    EXPECT_EQ(d.pc().vector(kCom1Vector), biosHandler);
+    EXPECT_EQ(imr(d), maskBefore);
+    EXPECT_EQ(u.registers().ier, 0);
+    EXPECT_EQ(u.registers().mcr, c.mcrOpen & kMcrLines) << "OUT2 off, DTR and RTS keep their levels";
+    EXPECT_EQ(rec.state, 0);
+    EXPECT_EQ(freeCount, freeBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(, OpenSinglePort,
+                         testing::Values(OpenCase{"NoHandshake", 0x00, 0x00, uart::kMcrOut2},
+                                         OpenCase{"NoHandshakeKeepsDtr", 0x00, uart::kMcrDtr,
+                                                  uart::kMcrOut2 | uart::kMcrDtr},
+                                         OpenCase{"HandshakeRaisesDtrRts", 0x30, 0x00, uart::kMcrOut2 | kMcrLines}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PortOpen, OpenPortIsRefusedAndKeepsItsHandshake) {
+    Driver d;
+    ASSERT_EQ(d.open(0, 0x10).al(), 0);
+    const u16 freeBefore = freeCount;
+    EXPECT_EQ(d.open(0, 0x30).al(), 0xFF);
+    EXPECT_EQ(d.port(0).handshake, 0x10);
+    EXPECT_EQ(d.port(0).rxBlocks, 1);
+    EXPECT_EQ(freeCount, freeBefore);
+    EXPECT_EQ(d.pc().vector(kCom1Vector), d.pc().entry(platform::Entry::Com1));
+}
+
+TEST(PortClose, ClosedPortIsRefused) {
+    Driver d;
+    EXPECT_EQ(d.close(0).al(), 0xFF);
+    ASSERT_EQ(d.open(0).al(), 0);
+    ASSERT_EQ(d.close(0).ax, 0);
+    EXPECT_EQ(d.close(0).al(), 0xFF);
+    d.port(0).state = 2;  // a client's value: counts as closed
+    EXPECT_EQ(d.close(0).al(), 0xFF);
+}
+
+TEST(PortOpen, EmptyPoolReturnsFEAndRoutesNothing) {
+    Driver d(MachineDescription::standard(), 1);
+    const Regs took = d.call({.ax = rig::code::kBlockTake});
+    ASSERT_EQ(took.al(), 0);
+    d.heldByTest(1);
+    const auto vectors = vectorTable(d.pc());
+    const u8 maskBefore = imr(d);
+
+    EXPECT_EQ(d.open(0, 0x30).al(), 0xFE);
+    EXPECT_EQ(d.port(0).state, 0);
+    EXPECT_EQ(d.port(0).rxBlocks, 0);
+    EXPECT_EQ(vectorTable(d.pc()), vectors);
+    EXPECT_EQ(imr(d), maskBefore);
+    EXPECT_EQ(d.uart(0x3F8).registers().ier, 0);
+    EXPECT_EQ(d.uart(0x3F8).registers().mcr & uart::kMcrOut2, 0);
+
+    d.call({.ax = rig::code::kBlockGive, .bx = took.bx, .dx = took.dx});
+    d.heldByTest(-1);
+    EXPECT_EQ(d.open(0).al(), 0) << "opens once a block is back";
+}
+
+// Each of these is refused with AL = FFh and takes nothing: no block, no vector, no mask bit.
+struct RefusedCase {
+    const char* name;
+    u16 port;
+};
+
+class PortOpenRefused : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(PortOpenRefused, TakesNothing) {
+    // The standard machine: a UART at 3F8h, nothing at 2F8h (port 1), ports 2 to 33 with base 0.
+    Driver d;
+    const auto vectors = vectorTable(d.pc());
+    const u8 maskBefore = imr(d);
+    const u16 freeBefore = freeCount;
+
+    EXPECT_EQ(d.open(u8(0), 0).al(), 0) << "port 0 opens";  // keeps a real open beside the refusal
+    Regs r = d.call({.ax = rig::code::kPortOpen, .dx = GetParam().port});
+    EXPECT_EQ(r.al(), 0xFF);
+    EXPECT_EQ(freeCount, freeBefore - 1);
+    EXPECT_EQ(d.call({.ax = rig::code::kPortClose, .dx = GetParam().port}).al(), 0xFF);
+    ASSERT_EQ(d.close(0).ax, 0);
+    EXPECT_EQ(vectorTable(d.pc()), vectors);
+    EXPECT_EQ(imr(d), maskBefore);
+    EXPECT_EQ(freeCount, freeBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(, PortOpenRefused,
+                         testing::Values(RefusedCase{"Port34", 34}, RefusedCase{"PortFFFF", 0xFFFF},
+                                         RefusedCase{"DhNotZero", 0x0102},
+                                         RefusedCase{"AbsentUart", 1}, RefusedCase{"BaseZero", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PortOpen, AbsentUartNeitherHangsNorTouchesItsRecord) {
+    Driver d;
+    EXPECT_EQ(d.open(1, 0x30).al(), 0xFF);  // returning at all shows the drain is bounded
+    EXPECT_EQ(d.port(1).state, 0);
+    EXPECT_EQ(d.port(1).handshake, 0);
+}
+
+// Port 2 given a UART on COM1's IRQ and vector: a second holder of vector 0Ch.
+TEST(PortOpen, VectorHeldForAnotherSinglePortIsRefused) {
+    Driver d(MachineDescription::standard().withUart(0x3E8, 4));
+    kv_setbase(2, 0x3E8);
+    d.port(2).vector = kCom1Vector;
+    d.port(2).picMask = u8(~kIrq4);
+    const FarPtr biosHandler = d.pc().vector(kCom1Vector);
+
+    ASSERT_EQ(d.open(0).al(), 0);
+    EXPECT_EQ(d.open(2).al(), 0xFF);
+    EXPECT_EQ(d.uart(0x3E8).registers().ier, 0) << "the refused port's UART is left alone";
+    ASSERT_EQ(d.close(0).ax, 0);
+
+    ASSERT_EQ(d.open(2).al(), 0) << "free again once port 0 is closed";
+    EXPECT_EQ(d.open(0).al(), 0xFF);
+    ASSERT_EQ(d.close(2).ax, 0);
+    EXPECT_EQ(d.pc().vector(kCom1Vector), biosHandler) << "never left pointing into the driver";
+}
+
+// Two boards of type 2 (four UARTs each): board A on IRQ5, board B on IRQ7.
+constexpr u16 kStatusA = 0x1A0, kStatusB = 0x1A8;
+constexpr u8 kVectorA = 0x0D, kVectorB = 0x0F;
+constexpr u8 kIrq5 = 0x20, kIrq7 = 0x80;
+
+MachineDescription twoBoards() {
+    return MachineDescription::standard()
+        .withBoard({.type = 2, .statusPort = kStatusA, .irq = 5, .uartBases = {0x2A0, 0x2A8, 0x2B0, 0x2B8}})
+        .withBoard({.type = 2, .statusPort = kStatusB, .irq = 7, .uartBases = {0x2C0, 0x2C8, 0x2D0, 0x2D8}});
+}
+
+// Ports 2 to 5 on board A, 6 to 9 on board B.
+void describeBoards() {
+    kv_bdstatus(0, kStatusA);
+    kv_bdtype(0, 2);
+    kv_bdfirst(0, 2 * 2);
+    kv_bdstatus(1, kStatusB);
+    kv_bdtype(1, 2);
+    kv_bdvector(1, kVectorB);
+    kv_bdmask(1, u8(~kIrq7));
+    kv_bdfirst(1, 6 * 2);
+    const u16 bases[] = {0x2A0, 0x2A8, 0x2B0, 0x2B8, 0x2C0, 0x2C8, 0x2D0, 0x2D8};
+    for (int i = 0; i < 8; ++i) kv_setbase(2 + i, bases[i]);
+}
+
+TEST(PortOpen, BoardInterruptTakenByTheFirstPortAndReleasedByTheLast) {
+    Driver d(twoBoards());
+    describeBoards();
+    const FarPtr before = d.pc().vector(kVectorA);
+    const u8 maskBefore = imr(d);
+
+    ASSERT_EQ(d.open(2).al(), 0);
+    ASSERT_EQ(d.open(3).al(), 0);
+    EXPECT_EQ(d.pc().vector(kVectorA), d.pc().entry(platform::Entry::BoardA));
+    EXPECT_EQ(boardRecord[kBoardA].oldVector, before) << "installed once: the second open kept the first's old vector";
+    EXPECT_EQ(imr(d), u8(maskBefore & ~kIrq5));
+    EXPECT_EQ(d.uart(0x2A0).registers().mcr & uart::kMcrOut2, uart::kMcrOut2) << "boardMcr's OUT2";
+    EXPECT_EQ(d.uart(0x2A8).registers().ier, 0x0F);
+
+    ASSERT_EQ(d.close(2).ax, 0);
+    EXPECT_EQ(d.pc().vector(kVectorA), d.pc().entry(platform::Entry::BoardA)) << "port 3 still open";
+    EXPECT_EQ(imr(d), u8(maskBefore & ~kIrq5));
+    EXPECT_EQ(boardSettings[kBoardA].active, 1);
+
+    ASSERT_EQ(d.close(3).ax, 0);
+    EXPECT_EQ(d.pc().vector(kVectorA), before);
+    EXPECT_EQ(imr(d), maskBefore);
+    EXPECT_EQ(boardSettings[kBoardA].active, 0);
+    EXPECT_EQ(boardSettings[kBoardA].released, 1);
+}
+
+TEST(PortClose, ClosingBoardBLeavesBoardAAlone) {
+    Driver d(twoBoards());
+    describeBoards();
+    const FarPtr beforeB = d.pc().vector(kVectorB);
+    const u8 maskBefore = imr(d);
+    ASSERT_EQ(d.open(2).al(), 0);
+    ASSERT_EQ(d.open(6).al(), 0);
+    EXPECT_EQ(d.pc().vector(kVectorB), d.pc().entry(platform::Entry::BoardB));
+    EXPECT_EQ(imr(d), u8(maskBefore & ~(kIrq5 | kIrq7)));
+
+    ASSERT_EQ(d.close(6).ax, 0);
+    EXPECT_EQ(d.pc().vector(kVectorB), beforeB);
+    EXPECT_EQ(d.pc().vector(kVectorA), d.pc().entry(platform::Entry::BoardA));
+    EXPECT_EQ(imr(d), u8(maskBefore & ~kIrq5));
+    EXPECT_EQ(boardSettings[kBoardA].active, 1);
+    ASSERT_EQ(d.close(2).ax, 0);
+}
+
+TEST(PortOpen, BoardOnAVectorHeldElsewhereIsRefused) {
+    Driver d(twoBoards());
+    describeBoards();
+    kv_bdvector(1, kCom1Vector);  // board B's interrupt on COM1's vector
+    kv_bdmask(1, u8(~kIrq4));
+    ASSERT_EQ(d.open(0).al(), 0);
+    EXPECT_EQ(d.open(6).al(), 0xFF) << "board B would be a second holder of vector 0Ch";
+    kv_bdvector(1, kVectorA);  // now on board A's vector
+    kv_bdmask(1, u8(~kIrq5));
+    ASSERT_EQ(d.open(2).al(), 0);
+    EXPECT_EQ(d.open(6).al(), 0xFF) << "board A holds vector 0Dh";
+    EXPECT_EQ(d.open(3).al(), 0) << "board A's own ports share it";
+    EXPECT_EQ(boardSettings[kBoardB].active, 0);
+}
+
+// kv_exit with ports still open: every vector, the mask and the UARTs as they were before.
+TEST(Teardown, LeavesTheMachineAsItWas) {
+    host::Pc pc(MachineDescription::standard().withUart(0x2F8, 3, UartKind::U16450));
+    const auto vectors = vectorTable(pc);
+    const u8 maskBefore = pc.pic().registers().imr;
+    ASSERT_EQ(kv_entr(4), 0);
+    RegBlock r{rig::code::kPortOpen, 0, 0x30, 0};
+    kv_call(u8(kv_vector), r);
+    ASSERT_EQ(lowByte(r.ax), 0);
+    r = RegBlock{rig::code::kPortOpen, 0, 0, 1};
+    kv_call(u8(kv_vector), r);
+    ASSERT_EQ(lowByte(r.ax), 0);
+    ASSERT_NE(vectorTable(pc), vectors);
+
+    kv_exit();
+    EXPECT_EQ(vectorTable(pc), vectors);
+    EXPECT_EQ(pc.pic().registers().imr, maskBefore);
+    for (u16 base : {0x3F8, 0x2F8}) {
+        EXPECT_EQ(pc.uart(base).registers().ier, 0) << std::hex << base;
+        EXPECT_EQ(pc.uart(base).registers().mcr & uart::kMcrOut2, 0) << std::hex << base;
+    }
+}
+
+}  // namespace
