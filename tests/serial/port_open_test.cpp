@@ -96,9 +96,8 @@ TEST(PortClose, ClosedPortIsRefused) {
 
 TEST(PortOpen, EmptyPoolReturnsFEAndRoutesNothing) {
     Driver d(MachineDescription::standard(), 1);
-    const Regs took = d.call({.ax = rig::code::kBlockTake});
-    ASSERT_EQ(took.al(), 0);
-    d.heldByTest(1);
+    FarPtr only;
+    ASSERT_TRUE(d.takeBlock(only));
     const auto vectors = vectorTable(d.pc());
     const u8 maskBefore = imr(d);
 
@@ -110,8 +109,7 @@ TEST(PortOpen, EmptyPoolReturnsFEAndRoutesNothing) {
     EXPECT_EQ(d.uart(0x3F8).registers().ier, 0);
     EXPECT_EQ(d.uart(0x3F8).registers().mcr & uart::kMcrOut2, 0);
 
-    d.call({.ax = rig::code::kBlockGive, .bx = took.bx, .dx = took.dx});
-    d.heldByTest(-1);
+    d.giveBlock(only);
     EXPECT_EQ(d.open(0).al(), 0) << "opens once a block is back";
 }
 

@@ -6,6 +6,7 @@
 #include "client/korvel.h"
 #include "driver/core/pool.h"
 #include "driver/serial/port_table.h"
+#include "driver/serial/uart.h"
 #include "platform/host/pc.h"
 
 namespace rig {
@@ -45,6 +46,12 @@ public:
 
     // One service, as a program issues it; the pool is checked whole after every one.
     Regs call(const Call& c) {
+        const Regs r = issue(c);
+        expectPoolWhole();
+        return r;
+    }
+    // The service alone, without the pool check.
+    Regs issue(const Call& c) {
         Regs r{};
         r.ax = c.ax;
         r.bx = c.bx;
@@ -53,7 +60,6 @@ public:
         r.si = c.si;
         r.flags = kFlagInterrupt;
         platform::softwareInterrupt(u8(kv_vector), r);
-        expectPoolWhole();
         return r;
     }
     Regs open(u8 p, u8 handshake = 0) { return call({.ax = code::kPortOpen, .cx = handshake, .dx = p}); }
@@ -71,8 +77,20 @@ public:
         return call({.ax = code::kSendBlock, .bx = bytes.off, .cx = count, .dx = p, .si = bytes.seg}).ax;
     }
 
-    // Blocks a test takes itself count as held, for the pool check.
-    void heldByTest(int delta) { heldByTest_ += delta; }
+    // Blocks a test takes itself count as held, for the pool check. False: the pool is empty.
+    bool takeBlock(FarPtr& block) {
+        const Regs r = issue({.ax = code::kBlockTake});
+        if (r.al() == 0) {
+            ++heldByTest_;
+            block = FarPtr{r.bx, r.dx};
+        }
+        expectPoolWhole();
+        return r.al() == 0;
+    }
+    void giveBlock(FarPtr block) {
+        --heldByTest_;
+        call({.ax = code::kBlockGive, .bx = block.off, .dx = block.seg});
+    }
     // Every block is free, in a receive chain, or held by the test: none lost, none twice.
     void expectPoolWhole() {
         u32 inChains = 0;
@@ -91,8 +109,8 @@ private:
     int heldByTest_ = 0;
 };
 
-// Caller memory in the simulated PC, outside the driver and the DOS arena.
-constexpr u16 kUserSegment = 0x8000;
+// Caller memory in the simulated PC, above the DOS arena the heap may use.
+constexpr u16 kUserSegment = 0x9000;
 inline FarPtr userBytes(u16 offset = 0) { return FarPtr{offset, kUserSegment}; }
 
 inline void fill(FarPtr at, const u8* bytes, usize n) {

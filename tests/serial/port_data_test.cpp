@@ -1,0 +1,292 @@
+// The port data services through the service interrupt, with a peer on COM1's line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sim/peer.h"
+#include "tests/support/driver_rig.h"
+
+namespace {
+
+using rig::Call;
+using rig::Driver;
+using sim::kMillisecond;
+using sim::MachineDescription;
+namespace code = rig::code;
+
+constexpr u16 kCom1 = 0x3F8;
+
+// COM1 open at 115200 8N1 with a peer at the same speed; FIFO off unless a test turns it on.
+struct Com1 {
+    explicit Com1(int blocks = 8, u8 handshake = 0, const MachineDescription& m = MachineDescription::standard())
+        : d(m, blocks), peer(d.machine().scheduler(), d.uart(kCom1), 1) {
+        EXPECT_EQ(d.open(0, handshake).al(), 0);
+        d.line115200(0);
+    }
+    PortRecord& rec() { return d.port(0); }
+    u16 sendCount() { return d.call({.ax = code::kSendCount, .dx = 0}).ax; }
+    bool waitIdle() {
+        return d.idleUntil([&] { return rec().txLeft == 0 && !d.uart(kCom1).transmitting(); }, 2000 * kMillisecond);
+    }
+    u16 send(const std::string& bytes, u16 at = 0) {
+        rig::fill(rig::userBytes(at), reinterpret_cast<const u8*>(bytes.data()), bytes.size());
+        return d.sendBlock(0, rig::userBytes(at), u16(bytes.size()));
+    }
+    Driver d;
+    sim::Peer peer;
+};
+
+std::string pattern(usize n, u8 seed = 0) {
+    std::string s(n, '\0');
+    for (usize i = 0; i < n; ++i) s[i] = char(u8(i * 7 + seed) % 0x60 + 0x20);  // printable, never XON or XOFF
+    return s;
+}
+
+TEST(SendBlock, FirstByteAtOnceTheRestByInterruptInOrder) {
+    Com1 c;
+    const FarPtr block = rig::userBytes(0x100);
+    EXPECT_EQ(c.send("abc", 0x100), 0);
+    EXPECT_EQ(c.rec().txLeft, 3);
+    EXPECT_EQ(c.rec().txNext, block + 1) << "the first byte is with the UART";
+    EXPECT_TRUE(c.d.uart(kCom1).transmitting());
+
+    // Every value the countdown takes on the way, as a program polling SendCount sees it.
+    std::string seen;
+    for (int i = 0; i < 10000 && (seen.empty() || seen.back() != 0); ++i) {
+        const u16 n = c.sendCount();
+        if (seen.empty() || seen.back() != char(n)) seen.push_back(char(n));
+        platform::relax();
+    }
+    EXPECT_EQ(seen, std::string("\3\2\1\0", 4));
+    ASSERT_TRUE(c.waitIdle());
+    EXPECT_EQ(c.peer.receivedText(), "abc");
+}
+
+TEST(SendBlock, ZeroBytesSendsNothing) {
+    Com1 c;
+    EXPECT_EQ(c.send(""), 0);
+    EXPECT_EQ(c.rec().txLeft, 0);
+    c.d.idle(10 * kMillisecond);
+    EXPECT_TRUE(c.peer.received().empty());
+}
+
+TEST(SendBlock, WaitsForTheSendUnderWay) {
+    Com1 c;
+    const std::string first = pattern(300, 1), second = pattern(200, 2);
+    ASSERT_EQ(c.send(first, 0), 0);
+    ASSERT_EQ(c.send(second, 0x1000), 0);
+    EXPECT_GE(c.peer.received().size(), first.size() - 2) << "returned only once the first block was handed over";
+    ASSERT_TRUE(c.waitIdle());
+    EXPECT_EQ(c.peer.receivedText(), first + second);
+}
+
+TEST(SendBlock, RefusedOnAPortThatIsNotOpen) {
+    Com1 c;
+    ASSERT_EQ(c.d.close(0).ax, 0);
+    rig::fill(rig::userBytes(), reinterpret_cast<const u8*>("xyz"), 3);
+    EXPECT_EQ(c.d.sendBlock(0, rig::userBytes(), 3), 0xFFFF);
+    EXPECT_EQ(c.rec().txLeft, 0);
+    c.d.call({.ax = code::kSendResume, .dx = 0});
+    EXPECT_EQ(c.rec().txLeft, 0);
+    c.d.idle(5 * kMillisecond);
+    EXPECT_TRUE(c.peer.received().empty());
+    EXPECT_EQ(c.d.sendBlock(1, rig::userBytes(), 3), 0xFFFF) << "port 1 has no UART on this machine";
+}
+
+TEST(SendBlock, RefusedWhileThePeersXoffHoldsThePort) {
+    Com1 c;
+    ASSERT_EQ(c.d.call({.ax = code::kFlowEnable, .bx = 0, .cx = 0, .dx = 0x0200}).al(), 0);  // transmit side
+    c.peer.send(sim::Peer::kXoff);
+    ASSERT_TRUE(c.d.idleUntil([&] { return (c.rec().flow & txHeld) != 0; }, 10 * kMillisecond));
+    EXPECT_EQ(c.send("held"), 0xFFFF);
+    EXPECT_EQ(c.rec().txLeft, 0);
+    EXPECT_EQ(c.rec().rxBytes, 0u) << "XOFF is a command, not data";
+    c.peer.send(sim::Peer::kXon);
+    ASSERT_TRUE(c.d.idleUntil([&] { return (c.rec().flow & txHeld) == 0; }, 10 * kMillisecond));
+    EXPECT_EQ(c.send("free"), 0);
+    ASSERT_TRUE(c.waitIdle());
+    EXPECT_EQ(c.peer.receivedText(), "free");
+}
+
+TEST(SendBlock, HandshakeMustHoldToStart) {
+    Com1 c(8, sim::modem::kCts);
+    c.peer.setLines(sim::modem::kDsr | sim::modem::kDcd);
+    EXPECT_EQ(c.send("no"), 0xFFFF);
+    EXPECT_EQ(c.rec().txLeft, 0);
+    c.peer.setLines(sim::Peer::kReadyLines);
+    EXPECT_EQ(c.send("yes"), 0);
+    ASSERT_TRUE(c.waitIdle());
+    EXPECT_EQ(c.peer.receivedText(), "yes");
+}
+
+TEST(SendCancel, StopsTheBlockWithoutAnotherByte) {
+    Com1 c;
+    ASSERT_EQ(c.send(pattern(500)), 0);
+    ASSERT_TRUE(c.d.idleUntil([&] { return c.peer.received().size() >= 10; }, 100 * kMillisecond));
+    c.d.call({.ax = code::kSendCancel, .dx = 0});
+    EXPECT_EQ(c.rec().txLeft, 0);
+    const usize atCancel = c.peer.received().size();
+    c.d.idle(20 * kMillisecond);
+    EXPECT_LE(c.peer.received().size(), atCancel + 2) << "only what the UART already held goes out";
+    EXPECT_EQ(c.peer.receivedText(), pattern(500).substr(0, c.peer.received().size()));
+}
+
+TEST(SendCancel, EmptiesTheTransmitFifo) {
+    Com1 c;
+    ASSERT_EQ(c.d.fifoOn(0), 1);
+    ASSERT_EQ(c.send(pattern(500)), 0);
+    ASSERT_TRUE(c.d.idleUntil([&] { return c.peer.received().size() >= 10; }, 100 * kMillisecond));
+    c.d.call({.ax = code::kSendCancel, .dx = 0});
+    EXPECT_EQ(c.d.uart(kCom1).txCount(), 0);
+    const usize atCancel = c.peer.received().size();
+    c.d.idle(20 * kMillisecond);
+    EXPECT_LE(c.peer.received().size(), atCancel + 1) << "at most the byte in the shift register";
+}
+
+TEST(SendResume, RestartsAHeldSendAndLeavesXonXoffOff) {
+    Com1 c;
+    ASSERT_EQ(c.d.call({.ax = code::kFlowEnable, .bx = 0, .cx = 0, .dx = 0x0200}).al(), 0);
+    const std::string block = pattern(200);
+    ASSERT_EQ(c.send(block), 0);
+    c.peer.send(sim::Peer::kXoff);
+    ASSERT_TRUE(c.d.idleUntil([&] { return (c.rec().flow & txHeld) != 0; }, 10 * kMillisecond));
+    c.d.idle(5 * kMillisecond);
+    const usize held = c.peer.received().size();
+    c.d.idle(5 * kMillisecond);
+    ASSERT_EQ(c.peer.received().size(), held) << "the XOFF holds the block";
+    ASSERT_LT(held, block.size());
+
+    c.d.call({.ax = code::kSendResume, .dx = 0});
+    EXPECT_EQ(c.rec().flow, flowOn);
+    ASSERT_TRUE(c.waitIdle());
+    EXPECT_EQ(c.peer.receivedText(), block) << "nothing lost or doubled";
+
+    c.peer.send(sim::Peer::kXoff);
+    ASSERT_TRUE(c.d.idleUntil([&] { return c.rec().rxBytes == 1; }, 10 * kMillisecond)) << "XOFF is data now";
+    EXPECT_EQ(c.rec().flow & txHeld, 0);
+}
+
+TEST(PortStatus, OpenPortCountsItsChain) {
+    Com1 c(72);
+    c.peer.send(pattern(70000));
+    ASSERT_TRUE(c.d.idleUntil([&] { return !c.peer.sending(); }, 10000 * kMillisecond));
+    c.d.idle(kMillisecond);
+    const Regs r = c.d.call({.ax = code::kPortStatus, .dx = 0});
+    EXPECT_EQ(r.ax, 1);
+    EXPECT_EQ(r.cx, 0x1170);
+    EXPECT_EQ(r.dx, 0x0001);
+}
+
+TEST(PortStatus, ClosedPortShowsTheUartsDataReady) {
+    Driver d;
+    sim::Peer peer(d.machine().scheduler(), d.uart(kCom1), 12);
+    d.line9600(0);
+    Regs r = d.call({.ax = code::kPortStatus, .dx = 0});
+    EXPECT_EQ(r.ax, 0);
+    EXPECT_EQ(r.cx, 0);
+    peer.send("!");
+    d.idle(2 * kMillisecond);
+    r = d.call({.ax = code::kPortStatus, .dx = 0});
+    EXPECT_EQ(r.ax, 0);
+    EXPECT_EQ(r.cx, 1);
+    EXPECT_EQ(r.dx, 0);
+    r = d.call({.ax = code::kPortStatus, .dx = 2});
+    EXPECT_EQ(r.cx, 0) << "base 0: no UART, no I/O";
+}
+
+struct FlowCase {
+    const char* name;
+    u8 enableDh;
+    u16 low, high;
+    u8 enableAl;
+    u16 flowAfterEnable;
+    u8 disableDh;
+    u16 flowAfterDisable;
+};
+
+class FlowServices : public testing::TestWithParam<FlowCase> {};
+
+TEST_P(FlowServices, SetAndClearTheMechanisms) {
+    const FlowCase& f = GetParam();
+    Com1 c;
+    const u16 flowBefore = c.rec().flow;
+    const Regs e = c.d.call({.ax = code::kFlowEnable, .bx = f.low, .cx = f.high, .dx = u16(f.enableDh << 8)});
+    EXPECT_EQ(e.al(), f.enableAl);
+    EXPECT_EQ(c.rec().flow, f.enableAl == 0 ? f.flowAfterEnable : flowBefore);
+    if (f.enableAl == 0) {
+        EXPECT_EQ(u16(c.rec().lowWater), f.low);
+        EXPECT_EQ(u16(c.rec().highWater), f.high);
+    }
+    const Regs x = c.d.call({.ax = code::kFlowDisable, .dx = u16(f.disableDh << 8)});
+    EXPECT_EQ(x.al(), 0);
+    EXPECT_EQ(c.rec().flow, f.flowAfterDisable);
+    EXPECT_EQ(c.rec().lowWater, 0);
+    EXPECT_EQ(c.rec().highWater, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , FlowServices,
+    testing::Values(FlowCase{"ReceiveSide", 0x01, 0x200, 0x800, 0, 0x0021, 0x01, 0x0000},
+                    FlowCase{"BothThenReceiveOff", 0x03, 0x200, 0x800, 0, 0x0061, 0x01, 0x0041},
+                    FlowCase{"OtherDhBitsIgnored", 0xFE, 0x10, 0x10, 0, 0x0041, 0x02, 0x0000},
+                    FlowCase{"HighBelowLowRefused", 0x01, 0x100, 0x80, 0xFD, 0x0000, 0x00, 0x0000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FlowServices, RefusedOnAClosedPort) {
+    Driver d;
+    EXPECT_EQ(d.call({.ax = code::kFlowEnable, .bx = 1, .cx = 2, .dx = 0x0100}).al(), 0xFF);
+    EXPECT_EQ(d.call({.ax = code::kFlowDisable, .dx = 0x0100}).al(), 0xFF);
+    EXPECT_EQ(d.port(0).flow, 0);
+}
+
+TEST(RxFlush, OpenPortGetsAFreshOneBlockChain) {
+    Com1 c(8);
+    c.peer.send(pattern(3000));
+    ASSERT_TRUE(c.d.idleUntil([&] { return c.rec().rxBytes == 3000; }, 1000 * kMillisecond));
+    ASSERT_EQ(c.rec().rxBlocks, 3);
+    const u16 freeBefore = freeCount;
+    EXPECT_EQ(c.d.call({.ax = code::kRxFlush, .dx = 0}).ax, 0);
+    EXPECT_EQ(c.rec().rxBlocks, 1);
+    EXPECT_EQ(c.rec().rxBytes, 0u);
+    EXPECT_EQ(freeCount, freeBefore + 2);
+    c.peer.send("after");
+    ASSERT_TRUE(c.d.idleUntil([&] { return c.rec().rxBytes == 5; }, 10 * kMillisecond)) << "reception goes on";
+}
+
+TEST(RxFlush, ClosedPortReadsTheReceiveBufferTwice) {
+    Driver d;
+    sim::Uart& u = d.uart(kCom1);
+    ASSERT_EQ(d.fifoOn(0), 1);
+    sim::Peer peer(d.machine().scheduler(), u, 12);
+    d.line9600(0);
+    peer.send("wxyz");
+    ASSERT_TRUE(d.idleUntil([&] { return !peer.sending(); }, 10 * kMillisecond));
+    const PortRecord before = d.port(0);
+    EXPECT_EQ(d.call({.ax = code::kRxFlush, .dx = 0}).ax, 0);
+    EXPECT_EQ(u.rxCount(), 2);
+    EXPECT_EQ(std::memcmp(&before, &d.port(0), sizeof before), 0) << "no field changes";
+}
+
+// Numbers beyond 33 are refused and nothing outside the 34 records is touched.
+TEST(PortData, PortNumbersBeyondTheTableAreRefused) {
+    Driver d;
+    const u8* shared = d.pc().sharedMemory();
+    const std::string before(reinterpret_cast<const char*>(shared), platform::kSharedMemorySize);
+    struct Refusal {
+        u16 ax;
+        u16 expectAx;
+        u16 mask;
+    };
+    for (const Refusal& f : {Refusal{code::kPortStatus, 0xFFFF, 0xFFFF}, Refusal{code::kSendBlock, 0xFFFF, 0xFFFF},
+                             Refusal{code::kSendCount, 0xFFFF, 0xFFFF}, Refusal{code::kRxFlush, 0xFFFF, 0xFFFF},
+                             Refusal{code::kFlowEnable, 0x00FF, 0x00FF}, Refusal{code::kFlowDisable, 0x00FF, 0x00FF},
+                             Refusal{code::kSendCancel, 0, 0}, Refusal{code::kSendResume, 0, 0}}) {
+        for (u8 port : {34, 35, 0xFF}) {
+            const Regs r = d.call({.ax = f.ax, .bx = 0, .cx = 0x10, .dx = u16(0x0300 | port)});
+            EXPECT_EQ(r.ax & f.mask, f.expectAx) << std::hex << f.ax << " port " << int(port);
+        }
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(shared), platform::kSharedMemorySize), before);
+}
+
+}  // namespace
