@@ -33,8 +33,11 @@ void SendCount(Regs& r) {
 void SendCancel(Regs& r) {
     PortRecord* rec = findPort(r.dl());
     if (!rec) return;
-    if (hasUart(*rec) && fifoMode(*rec)) uartOut(*rec, uart::kFcr, u8(rec->fifo | uart::kFcrClearTx));
+    // The countdown ends first: the transmit-empty interrupt that emptying the FIFO raises
+    // would otherwise refill it from the block.
+    platform::InterruptsOff off;
     rec->txLeft = 0;
+    if (hasUart(*rec) && fifoMode(*rec)) uartOut(*rec, uart::kFcr, u8(rec->fifo | uart::kFcrClearTx));
 }
 
 void SendResume(Regs& r) {
