@@ -94,8 +94,8 @@ void Uart::store(Entry e) {
 }
 
 u8 Uart::takeReceived() {
-    if (rx_.count == 0) return rx_.front().data;  // an empty buffer reads its last character again
-    u8 v = rx_.front().data;
+    if (rx_.count == 0) return lastRead_;  // an empty buffer reads its last character again
+    u8 v = lastRead_ = rx_.front().data;
     rx_.pop();
     // In FIFO mode the error bits describe the character now at the top of the FIFO.
     if (rx_.count) regs_.lsrLatch |= rx_.front().errors;

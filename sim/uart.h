@@ -127,7 +127,8 @@ private:
     Registers regs_{};
     Fifo rx_;
     Fifo tx_;   // the holding register, or the 16-byte transmit FIFO
-    u8 tsr_ = 0;  // the character in the shift register while txTimer_ runs
+    u8 tsr_ = 0;       // the character in the shift register while txTimer_ runs
+    u8 lastRead_ = 0;  // what the receive buffer reads once the FIFO is empty
     Frame sending_{};
     Time charTime_;
     // THRE as an interrupt cause is separate from the THRE status bit: reading IIR clears the

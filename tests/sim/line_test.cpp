@@ -54,6 +54,19 @@ TEST_F(LineTest, PeerRecordsWhatTheUartSendsWithTimes) {
     EXPECT_NEAR(double(peer.received()[1].at - peer.received()[0].at), 1041667.0, 10.0);
 }
 
+TEST_F(LineTest, PeerSeesTheUartsBreak) {
+    setLine(0x3F8, 12, 0x03);
+    Peer peer(m.scheduler(), a);
+    m.out(0x3FB, 0x43);
+    EXPECT_TRUE(peer.uartHoldsBreak());
+    m.out(0x3F8, 'x');  // shifted out while the line is held spacing: never seen
+    m.idle(5 * kMillisecond);
+    m.out(0x3FB, 0x03);
+    EXPECT_FALSE(peer.uartHoldsBreak());
+    ASSERT_EQ(peer.received().size(), 1u);
+    EXPECT_EQ(peer.received()[0].error, LineError::Break);
+}
+
 TEST_F(LineTest, SpeedOrFormatMismatchIsAFramingErrorAtBothEnds) {
     setLine(0x3F8, 6, 0x03);  // 19200 against the peer's 9600
     Peer peer(m.scheduler(), a);

@@ -138,3 +138,18 @@ TEST(PlatformHostDeathTest, FarAddressOfHostMemoryAndAnEntryWithoutCodeAreLoud) 
 }
 
 }  // namespace
+
+namespace {
+
+// What the host `korvel` does: the report on the default machine, with its exit status.
+TEST(HostProgram, ReportsTheDefaultMachine) {
+    host::Pc pc;
+    std::string out;
+    EXPECT_EQ(pc.runProgram(out), 0);
+    EXPECT_NE(out.find(" COM1 is Installed\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" COM2 is Supported by KORVEL but not installed\n"), std::string::npos) << out;
+    sim::Machine untouched;
+    for (int v = 0; v < 256; ++v) EXPECT_EQ(pc.vector(u8(v)), untouched.cpu().vector(u8(v))) << "vector " << v;
+}
+
+}  // namespace

@@ -146,6 +146,7 @@ TEST_F(UartTest, OverrunKeepsAFullFifoAndOverwritesTheHoldingBufferWithoutIt) {
     EXPECT_FALSE(rd(Uart::kLsr) & Uart::kLsrOverrun) << "reading LSR clears it";
     for (int i = 0; i < 16; ++i) EXPECT_EQ(rd(Uart::kData), i);
     EXPECT_FALSE(rd(Uart::kLsr) & Uart::kLsrDataReady);
+    EXPECT_EQ(rd(Uart::kData), 15) << "an empty buffer reads its last character again";
 
     wr(Uart::kFcr, 0x00);
     arrive(1);
