@@ -162,7 +162,7 @@ TEST_F(PortTable, ChainReleaseFollowsTheLinksAndGivesEveryBlockBack) {
     ChainRelease(rec);
     EXPECT_EQ(freeCount, 4);
     EXPECT_EQ(rec.rxBlocks, 0);
-    EXPECT_EQ(rec.rxBytes, 0u);
+    EXPECT_EQ(u32(rec.rxBytes), 0u);
     EXPECT_EQ(rec.rxHead, blocks[0]) << "positions keep their last values";
     EXPECT_EQ(rec.rxTail, blocks[2]);
     EXPECT_EQ(rec.rxTailPos, 0x100);
@@ -191,7 +191,7 @@ TEST_F(PortTable, ChainResetMakesOneEmptyBlock) {
     EXPECT_EQ(rec.rxTail, block);
     EXPECT_EQ(rec.rxHeadPos, 4);
     EXPECT_EQ(rec.rxTailPos, 4);
-    EXPECT_EQ(rec.rxBytes, 0u);
+    EXPECT_EQ(u32(rec.rxBytes), 0u);
     EXPECT_EQ(rec.rxAbort, 0);
     EXPECT_EQ(rec.lineStatus, 0);
     EXPECT_EQ(pc.memory().readWord(block), 0xBEEF) << "the link is not written";
