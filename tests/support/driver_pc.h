@@ -19,10 +19,16 @@ namespace test {
 
 class DriverPc {
 public:
+    enum class Start { Now, Later };
+
     explicit DriverPc(const sim::MachineDescription& d = sim::MachineDescription::standard(),
-                      int blocks = 8)
-        : pc_(d) {
-        const int entered = kv_entr(blocks);
+                      int blocks = 8, Start when = Start::Now)
+        : pc_(d), blocks_(blocks) {
+        if (when == Start::Now) start();
+    }
+    // kv_entr, for a fixture that first sets the machine up as its BIOS would leave it.
+    void start() {
+        const int entered = kv_entr(blocks_);
         EXPECT_EQ(entered, 0) << "kv_entr";
         vector_ = u8(kv_vector);
     }
@@ -73,6 +79,13 @@ public:
     u16 poolTotal() { return call(0x0011, 0, 0, 0).bx; }
     u16 poolFree() { return call(0x0011, 0, 0, 0).cx; }
 
+    // A frame arrives at `u` as its own line settings expect, and the handler takes it in.
+    void receive(sim::Uart& u, u8 byte, sim::LineError error = sim::LineError::None) {
+        const sim::Uart::Registers& regs = u.registers();
+        u.receiveFrame(sim::Frame{byte, u8(regs.lcr & sim::Uart::kLcrFormat), regs.dl, error});
+        EXPECT_TRUE(idleUntil([&] { return u.rxCount() == 0; }, sim::kMillisecond)) << "not taken in";
+    }
+
     // Bounded: false when `done` did not come to hold within `limit` of simulated time.
     template <typename F>
     bool idleUntil(F done, sim::Time limit) {
@@ -81,6 +94,7 @@ public:
 
 private:
     host::Pc pc_;
+    int blocks_;
     u8 vector_ = 0;
     // After pc_: gone only once kv_exit has closed the ports that use them.
     std::vector<std::unique_ptr<SpiedUart>> spies_;
