@@ -7,6 +7,8 @@ void kv_call(u8 vector, RegBlock& regs) {
     r.bx = regs.bx;
     r.cx = regs.cx;
     r.dx = regs.dx;
+    // The interrupt goes out with the caller's own flags, as an INT in its code would.
+    r.flags = platform::saveFlags();
     platform::softwareInterrupt(vector, r);
     regs.ax = r.ax;
     regs.bx = r.bx;
