@@ -23,6 +23,10 @@ class Board : public IoDevice {
 public:
     static constexpr u8 kEnableInterrupts = 0x8F;  // written to the status port of types 2 and 0Eh
 
+    static constexpr bool isKnownType(u8 t) {
+        return t == 2 || t == 4 || t == 6 || t == 8 || t == 0x0A || t == 0x0C || t == 0x0E;
+    }
+
     Board(u8 type, u16 statusPort, u8 irq) : type_(type), statusPort_(statusPort), irq_(irq) {}
 
     using IrqSink = void (*)(void* context, bool level);

@@ -13,7 +13,9 @@ Uart::Uart(Scheduler& scheduler, UartKind kind, u16 base, bool gatedByOut2)
 
 void Uart::connect(Wire* wire) {
     wire_ = wire;
-    drivenOutputs_ = 0xFF;  // force the first report
+    // A new wire knows nothing yet: report the outputs, and a break if one is held.
+    drivenOutputs_ = 0xFF;
+    breakDriven_ = false;
     driveOutputs();
 }
 
