@@ -11,6 +11,7 @@ Machine::Machine(const MachineDescription& d)
       cpu_(*memory_),
       tick_(scheduler_, [](void* m) { static_cast<Machine*>(m)->pulseIrq(TickSource::kIrq); }, this),
       stress_(d.stress),
+      watchdog_(d.watchdog),
       bios_(*this),
       dos_(*this) {
     io_.attach(pic_, Pic::kCommandPort, 2);
@@ -77,7 +78,14 @@ void Machine::runToNextEvent() {
     scheduler_.advanceTo(next < horizon ? next : horizon);
 }
 
+void Machine::checkWatchdog() const {
+    if (now() > watchdog_)
+        fail("still waiting after %llu s of simulated time: a wait that never ends?",
+             static_cast<unsigned long long>(watchdog_ / kSecond));
+}
+
 void Machine::relax() {
+    checkWatchdog();
     if (scheduler_.nextEvent() <= now() + kSpinCost)
         scheduler_.advance(kSpinCost);
     else

@@ -143,6 +143,7 @@ private:
             deliveryPoint();
         }
     }
+    void checkWatchdog() const;
     // Advances to the next device event, but no further than kRelaxHorizon.
     void runToNextEvent();
     void deliver();
@@ -171,6 +172,7 @@ private:
     u32 irqLevels_[8] = {};  // a bit per device driving each IRQ line; ISA lines OR them
     u32 delivered_[256] = {};
     const bool stress_;
+    const Time watchdog_;
     Bios bios_;
     Dos dos_;
 };

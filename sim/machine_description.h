@@ -34,6 +34,9 @@ struct MachineDescription {
     // Stress mode: every CPU action where IF is 1 runs time on to the next device event and
     // delivers what it raised, so handlers cut into services at every possible point.
     bool stress = false;
+    // A waiting loop that still spins when the machine's clock passes this is taken for a hang
+    // and fails loudly; the longest wait the system knows, a full tick countdown, is an hour.
+    Time watchdog = 2 * 3600 * kSecond;
 
     static MachineDescription standard() { return MachineDescription{}.withUart(0x3F8, 4); }
     // A machine with no serial hardware at all.
@@ -57,6 +60,10 @@ struct MachineDescription {
     }
     MachineDescription& withHeapLimit(u32 bytes) {
         heapLimit = bytes;
+        return *this;
+    }
+    MachineDescription& withWatchdog(Time limit) {
+        watchdog = limit;
         return *this;
     }
     MachineDescription& withStress() {

@@ -99,3 +99,13 @@ TEST(Time, EveryPortAccessCostsTime) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WatchdogDeathTest, AWaitThatNeverEndsFailsLoudly) {
+    sim::Machine m(sim::MachineDescription::standard().withWatchdog(10 * sim::kSecond));
+    EXPECT_DEATH(
+        for (;;) m.relax(), "still waiting after 10 s of simulated time");
+}
+
+}  // namespace
