@@ -23,7 +23,7 @@ Machine::Machine(const MachineDescription& d)
         s->machine->setIrq(s->irq, s->bit, level);
     };
     for (const UartSpec& spec : d.uarts) {
-        auto& u = uarts_.emplace_back(std::make_unique<Uart>(scheduler_, spec.kind, spec.base));
+        auto& u = uarts_.emplace_back(std::make_unique<Uart>(scheduler_, spec.kind, spec.base, spec.quirks));
         io_.attach(*u, spec.base, 8);
         u->connectIrq(irqSink, &newIrqSource(spec.irq));
     }

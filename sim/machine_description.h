@@ -15,6 +15,7 @@ struct UartSpec {
     u16 base;
     u8 irq;
     UartKind kind;
+    u8 quirks;  // quirk:: bits
 };
 
 // A multiport board: several UARTs on one IRQ, with a status register of one of seven kinds.
@@ -42,8 +43,8 @@ struct MachineDescription {
     // A machine with no serial hardware at all.
     static MachineDescription bare() { return MachineDescription{}; }
 
-    MachineDescription& withUart(u16 base, u8 irq, UartKind kind = UartKind::U16550A) {
-        uarts.push_back(UartSpec{base, irq, kind});
+    MachineDescription& withUart(u16 base, u8 irq, UartKind kind = UartKind::U16550A, u8 quirks = 0) {
+        uarts.push_back(UartSpec{base, irq, kind, quirks});
         return *this;
     }
     MachineDescription& withoutUart(u16 base) {

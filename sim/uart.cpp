@@ -2,8 +2,8 @@
 
 namespace sim {
 
-Uart::Uart(Scheduler& scheduler, UartKind kind, u16 base, bool gatedByOut2)
-    : scheduler_(scheduler), kind_(kind), base_(base), gatedByOut2_(gatedByOut2) {
+Uart::Uart(Scheduler& scheduler, UartKind kind, u16 base, u8 quirks, bool gatedByOut2)
+    : scheduler_(scheduler), kind_(kind), base_(base), quirks_(quirks), gatedByOut2_(gatedByOut2) {
     txTimer_ = Timer{&Uart::onTxDone, this};
     timeoutTimer_ = Timer{&Uart::onTimeout, this};
     scheduler_.add(txTimer_);
@@ -24,7 +24,8 @@ u8 Uart::cause() const {
     if ((ier & kIerLine) && (regs_.lsrLatch & kLsrErrors)) return kIirLine;
     if (ier & kIerReceived) {
         if (rx_.count >= triggerLevel()) return kIirReceived;
-        if (timeoutPending_) return kIirTimeout;
+        bool timeoutDelivered = !(quirks_ & quirk::kTimeoutNeedsIerWrite) || ierWrittenSinceFifoOn_;
+        if (timeoutPending_ && timeoutDelivered) return kIirTimeout;
     }
     if ((ier & kIerTransmit) && threPending_) return kIirTransmit;
     if ((ier & kIerModem) && (regs_.msr & kMsrDeltas)) return kIirModem;
@@ -205,6 +206,7 @@ void Uart::writeFcr(u8 v) {
     bool wasOn = fifoOn();
     regs_.fcr = u8(v & (kFcrEnable | kFcrTrigger));
     if (!fifoOn()) regs_.fcr = 0;
+    if (!wasOn && fifoOn()) ierWrittenSinceFifoOn_ = false;
     // Switching the FIFOs on or off empties both.
     if (wasOn != fifoOn() || (v & kFcrClearRx)) rx_.clear();
     if ((wasOn != fifoOn() || (v & kFcrClearTx)) && tx_.count) {
@@ -268,6 +270,7 @@ void Uart::write(u16 port, u8 value) {
         // Enabling the THRE interrupt while the holding register is empty raises it at once.
         if ((value & kIerTransmit) && !(regs_.ier & kIerTransmit) && tx_.count == 0) threPending_ = true;
         regs_.ier = value & 0x0F;
+        if (fifoOn()) ierWrittenSinceFifoOn_ = true;
         update();
         return;
     case kFcr: writeFcr(value); return;

@@ -17,6 +17,12 @@ namespace sim {
 
 enum class UartKind : u8 { U8250, U16450, U16550A };
 
+// Where DOSBox's emulated 16550A departs from the chip, for tests that show the driver copes.
+namespace quirk {
+// The character time-out interrupt comes only if IER was written after the FIFO went on.
+constexpr u8 kTimeoutNeedsIerWrite = 0x01;
+}  // namespace quirk
+
 class Uart : public IoDevice {
 public:
     // Register offsets from the base.
@@ -52,7 +58,7 @@ public:
     // that wire INTR directly).
     using IrqSink = void (*)(void* context, bool level);
 
-    Uart(Scheduler& scheduler, UartKind kind, u16 base, bool gatedByOut2 = true);
+    Uart(Scheduler& scheduler, UartKind kind, u16 base, u8 quirks = 0, bool gatedByOut2 = true);
 
     void connectIrq(IrqSink sink, void* context) {
         irqSink_ = sink;
@@ -123,6 +129,7 @@ private:
     Scheduler& scheduler_;
     const UartKind kind_;
     const u16 base_;
+    const u8 quirks_;
     const bool gatedByOut2_;
     Registers regs_{};
     Fifo rx_;
@@ -137,6 +144,7 @@ private:
     // The 16550A's character time-out: set when the receive FIFO has sat for four character
     // times without a character in or out; cleared by a read of the receive buffer.
     bool timeoutPending_ = false;
+    bool ierWrittenSinceFifoOn_ = false;  // only quirk::kTimeoutNeedsIerWrite looks at it
     u8 externalLines_ = 0;  // modem inputs from the connector; loopback hides them
     u8 drivenOutputs_ = 0;  // DTR and RTS last reported to the wire
     bool breakDriven_ = false;

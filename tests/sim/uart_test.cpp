@@ -254,6 +254,27 @@ TEST_F(UartTest, TransmitTakesOneCharacterTimeFromDivisorAndFrame) {
     }
 }
 
+TEST(UartQuirk, TimeoutNeedsAnIerWriteAfterTheFifoWentOn) {
+    struct Case {
+        u8 quirks;
+        bool ierAgain;
+        bool timeout;
+    };
+    const Case cases[] = {{0, false, true}, {sim::quirk::kTimeoutNeedsIerWrite, false, false},
+                          {sim::quirk::kTimeoutNeedsIerWrite, true, true}};
+    for (const Case& c : cases) {
+        Machine m(MachineDescription::bare().withUart(kBase, 4, UartKind::U16550A, c.quirks));
+        Uart& u = *m.uartAt(kBase);
+        m.out(kBase + Uart::kIer, Uart::kIerReceived);
+        m.out(kBase + Uart::kFcr, 0xC1);
+        if (c.ierAgain) m.out(kBase + Uart::kIer, Uart::kIerReceived);
+        u.receiveFrame(Frame{'t', 0, 0});
+        m.idle(5 * u.characterTime());
+        EXPECT_EQ(m.in(kBase + Uart::kIir) & 0x0F, c.timeout ? Uart::kIirTimeout : Uart::kIirNone)
+            << int(c.quirks) << c.ierAgain;
+    }
+}
+
 class OlderUartTest : public UartTest, public ::testing::WithParamInterface<UartKind> {
 protected:
     OlderUartTest() : UartTest(GetParam()) {}
