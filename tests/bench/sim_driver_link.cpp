@@ -1,6 +1,7 @@
 // The KORVEL driver itself over a null-modem cable on the simulated PC: COM1 sends blocks
 // with SendBlock, COM2 takes them with ReadBlock, both at 115200 baud with FIFOs on. Prints
-// the bytes moved per host second, the rate the driver's own tests run at.
+// the bytes moved per host second, the rate the driver's own tests run at, on a normal
+// machine and in stress mode; every byte is checked in both.
 #include <chrono>
 #include <cstdio>
 
@@ -32,8 +33,10 @@ int fail(const char* what) {
 
 }  // namespace
 
-int main() {
-    host::Pc pc(sim::MachineDescription::standard().withUart(0x2F8, 3));
+int transfer(bool stress) {
+    auto d = sim::MachineDescription::standard().withUart(0x2F8, 3);
+    if (stress) d.withStress();
+    host::Pc pc(d);
     sim::NullModem cable(pc.machine().scheduler(), pc.uart(0x3F8), pc.uart(0x2F8));
     if (kv_entr(32) != 0) return fail("kv_entr failed");
     for (u16 port : {0, 1}) {
@@ -64,10 +67,13 @@ int main() {
     for (u16 port : {0, 1}) call(0x1402, port);
     kv_exit();
 
-    std::printf("KORVEL driver, COM1 to COM2 over a null-modem cable, 115200 baud, FIFO trigger 14\n");
+    std::printf("KORVEL driver, COM1 to COM2 over a null-modem cable, 115200 baud, FIFO trigger 14%s\n",
+                stress ? ", stress mode" : "");
     std::printf("  bytes moved           %u\n", received);
     std::printf("  simulated time        %.1f s\n", simulated);
     std::printf("  host time             %.3f s\n", host);
     std::printf("  bytes per host s      %.2f million\n", received / host / 1e6);
     return 0;
 }
+
+int main() { return transfer(false) || transfer(true); }
