@@ -1,4 +1,60 @@
-# The DOS build: KORVEL.COM from the portable sources and platform/dos.
+# The DOS build: KORVEL.COM and the DOS-side test programs, tiny-model .COM files from
+# g++ -m16 and GNU ld with our own linker script.
 DOS_OUT := $(BUILD)/dos
-dos:
-	@mkdir -p $(DOS_OUT)
+DOS_OBJ := $(DOS_OUT)/obj
+DOS_CXX ?= g++
+DOS_LD ?= ld
+
+DOS_CODEFLAGS := -m16 -march=i386 -ffreestanding -fno-pic -fno-pie -fno-stack-protector \
+  -mgeneral-regs-only -mpreferred-stack-boundary=2 -fno-asynchronous-unwind-tables \
+  -ffunction-sections -fdata-sections -Os -DKORVEL_DOS -I.
+DOS_CXXFLAGS := $(DOS_CODEFLAGS) -std=c++20 -fno-exceptions -fno-rtti -fno-threadsafe-statics \
+  -Wall -Wextra -Wno-missing-field-initializers
+DOS_LDFLAGS := -m elf_i386 -T platform/dos/korvel.ld --gc-sections
+
+dos_sources = $(shell find $(1) -name '*.cpp' 2>/dev/null | sort)
+dos_objects = $(patsubst %,$(DOS_OBJ)/%.o,$(1))
+
+DOS_PLATFORM := $(call dos_objects,$(wildcard platform/dos/*.S) $(call dos_sources,platform/dos))
+DOS_DRIVER := $(call dos_objects,$(call dos_sources,driver client))
+DOS_UTILITY := $(call dos_objects,$(call dos_sources,utility))
+DOS_CHECK := $(call dos_objects,tests/dos/check.cpp)
+DOS_PROGRAMS := $(DOS_OUT)/KORVEL.COM $(DOS_OUT)/KVTEST.COM $(DOS_OUT)/KVPLAT.COM
+
+$(DOS_OBJ)/%.cpp.o: %.cpp
+	@mkdir -p $(@D)
+	$(DOS_CXX) $(DOS_CXXFLAGS) -MMD -MP -c $< -o $@
+
+$(DOS_OBJ)/%.S.o: %.S
+	@mkdir -p $(@D)
+	$(DOS_CXX) $(DOS_CODEFLAGS) -MMD -MP -c $< -o $@
+
+-include $(shell find $(DOS_OBJ) -name '*.d' 2>/dev/null)
+
+# The size limit of one segment is asserted in the linker script.
+dos_link = $(DOS_LD) $(DOS_LDFLAGS) -Map $@.map -o $@ $(filter %.o,$^)
+
+# The product: the port report.
+$(DOS_OUT)/KORVEL.COM: $(DOS_PLATFORM) $(DOS_DRIVER) $(DOS_UTILITY) platform/dos/korvel.ld
+	$(dos_link)
+
+# The driver in DOSBox, through the client library and its own calls.
+$(DOS_OUT)/KVTEST.COM: $(DOS_PLATFORM) $(DOS_DRIVER) $(DOS_CHECK) $(call dos_objects,tests/dos/driver_checks.cpp) \
+  platform/dos/korvel.ld
+	$(dos_link)
+
+# The platform layer alone, under stand-in driver functions.
+$(DOS_OUT)/KVPLAT.COM: $(DOS_PLATFORM) $(DOS_CHECK) $(call dos_objects,tests/dos/platform_checks.cpp tests/dos/probes.S) \
+  platform/dos/korvel.ld
+	$(dos_link)
+
+# The peer at the other end of DOSBox's null-modem port, a host program.
+$(DOS_OUT)/peer: tests/dos/peer.cpp tests/dos/exchange.h
+	@mkdir -p $(@D)
+	g++ -std=c++20 -O2 -Wall -Wextra -I. -o $@ $<
+
+dos: deps $(DOS_PROGRAMS) $(DOS_OUT)/peer
+	@for p in $(DOS_PROGRAMS); do echo "$$(basename $$p): $$(stat -c %s $$p) bytes"; done
+
+run-dos: dos
+	tests/dos/run --show $(DOS_OUT)

@@ -1,0 +1,43 @@
+// What the program asks of DOS: interrupt vectors (INT 21h 35h, 25h) and buffer memory
+// (INT 21h 48h, 49h), whose blocks start at offset 0 of their own segment.
+#include "platform/dos/segment.h"
+
+namespace platform {
+
+namespace {
+constexpr u8 kDos = 0x21;
+
+Regs dosCall(Regs r) {
+    softwareInterrupt(kDos, r);
+    return r;
+}
+}  // namespace
+
+FarPtr getVector(u8 vector) {
+    Regs r = dosCall(programRegs(makeWord(0x35, vector)));
+    return FarPtr{r.bx, r.es};
+}
+
+void setVector(u8 vector, FarPtr handler) {
+    Regs r = programRegs(makeWord(0x25, vector));
+    r.ds = handler.seg;
+    r.dx = handler.off;
+    dosCall(r);
+}
+
+FarPtr heapAllocate(u16 bytes) {
+    Regs r = programRegs(0x4800);
+    r.bx = u16((u32(bytes) + 15) >> 4);
+    r = dosCall(r);
+    if (r.flags & kFlagCarry) return FarPtr{0, 0};
+    return FarPtr{0, r.ax};
+}
+
+void heapFree(FarPtr block) {
+    if (isNull(block)) return;
+    Regs r = programRegs(0x4900);
+    r.es = block.seg;
+    dosCall(r);
+}
+
+}  // namespace platform

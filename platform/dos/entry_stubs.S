@@ -1,0 +1,158 @@
+// The driver's entry points. Each saves every register of the interrupted program,
+// makes the driver's segment current, moves to the driver's own stack when the
+// interrupted code runs on another segment's stack (DOS, the BIOS, another program),
+// and calls its C++ function with a Regs frame of the caller's registers. The caller
+// gets the frame's registers back and its own flags, through IRET.
+    .code16
+
+    .section .stack, "aw", @nobits
+    .balign 16
+driverStack:
+    .skip 2048
+driverStackTop:
+
+    .bss
+    .balign 4
+    // Set by chainInterrupt: the stub then ends with a far jump there instead of IRET.
+    .globl pendingChain
+pendingChain:
+    .skip 4
+
+    .text
+
+// Where pushal and the four segment pushes leave the caller's registers, from the
+// frame's lowest address up; the CPU's IRET frame follows.
+    .set F_GS, 0
+    .set F_FS, 2
+    .set F_ES, 4
+    .set F_DS, 6
+    .set F_DI, 8
+    .set F_SI, 12
+    .set F_BP, 16
+    .set F_BX, 24
+    .set F_DX, 28
+    .set F_CX, 32
+    .set F_AX, 36
+    .set F_FLAGS, 44
+
+// The Regs struct: ax, bx, cx, dx, si, di, bp, ds, es, flags.
+    .set R_AX, 0
+    .set R_BX, 2
+    .set R_CX, 4
+    .set R_DX, 6
+    .set R_SI, 8
+    .set R_DI, 10
+    .set R_BP, 12
+    .set R_DS, 14
+    .set R_ES, 16
+    .set R_FLAGS, 18
+    .set R_SIZE, 20
+
+// Above the Regs on the stack we run on: where the frame lies on the caller's stack.
+    .set S_FRAME, R_SIZE
+    .set S_OLDSS, R_SIZE + 2
+    .set S_OLDESP, R_SIZE + 4
+
+.macro STUB name, handler
+    .globl \name
+\name:
+    pushal
+    movl $\handler, %ebx
+    jmp enterDriver
+.endm
+
+// Caller's frame at FS:SI to the Regs at SS:BP and back.
+.macro FRAME_TO_REGS f, r
+    movw %fs:\f(%si), %ax
+    movw %ax, \r(%bp)
+.endm
+.macro REGS_TO_FRAME r, f
+    movw \r(%bp), %ax
+    movw %ax, %fs:\f(%si)
+.endm
+
+    .globl serviceEntryStub
+serviceEntryStub:
+    // A short jump over the signature word, by which clients recognise the driver.
+    .byte 0xeb, 0x02, 0x6a, 0xa6
+    pushal
+    movl $_Z12serviceEntryR4Regs, %ebx
+    jmp enterDriver
+
+    STUB com1Stub, _Z7com1Isrv
+    STUB com2Stub, _Z7com2Isrv
+    STUB boardAStub, _Z9boardAIsrv
+    STUB boardBStub, _Z9boardBIsrv
+    STUB int14Stub, _Z9int14HookR4Regs
+    STUB tickStub, _Z8tickHookv
+    STUB breakStub, _Z9breakHookv
+
+// EBX = the C++ function; the caller's 32-bit registers are already pushed.
+enterDriver:
+    pushw %ds
+    pushw %es
+    pushw %fs
+    pushw %gs
+    movw %sp, %si
+    movw %ss, %dx
+    movl %esp, %ecx
+    movw %cs, %ax
+    movw %ax, %ds
+    movw %ax, %es
+    cld
+    movl $0, pendingChain
+    cmpw %ax, %dx
+    je 1f
+    // Compiled code takes SS = DS: an IRQ may have come while DOS ran on its own stack.
+    movw %ax, %ss
+    movl $driverStackTop, %esp
+    jmp 2f
+1:  movzwl %sp, %esp
+2:  pushl %ecx
+    pushw %dx
+    pushw %si
+    subl $R_SIZE, %esp
+    movw %sp, %bp
+    movw %dx, %fs
+    FRAME_TO_REGS F_AX, R_AX
+    FRAME_TO_REGS F_BX, R_BX
+    FRAME_TO_REGS F_CX, R_CX
+    FRAME_TO_REGS F_DX, R_DX
+    FRAME_TO_REGS F_SI, R_SI
+    FRAME_TO_REGS F_DI, R_DI
+    FRAME_TO_REGS F_BP, R_BP
+    FRAME_TO_REGS F_DS, R_DS
+    FRAME_TO_REGS F_ES, R_ES
+    FRAME_TO_REGS F_FLAGS, R_FLAGS
+
+    movzwl %bp, %eax
+    pushl %eax
+    calll *%ebx
+    addl $4, %esp
+
+    // Far memory access in C++ may have changed FS; BP and SI survive the call.
+    movw S_OLDSS(%bp), %fs
+    movw S_FRAME(%bp), %si
+    REGS_TO_FRAME R_AX, F_AX
+    REGS_TO_FRAME R_BX, F_BX
+    REGS_TO_FRAME R_CX, F_CX
+    REGS_TO_FRAME R_DX, F_DX
+    REGS_TO_FRAME R_SI, F_SI
+    REGS_TO_FRAME R_DI, F_DI
+    REGS_TO_FRAME R_BP, F_BP
+    REGS_TO_FRAME R_DS, F_DS
+    REGS_TO_FRAME R_ES, F_ES
+
+    movl S_OLDESP(%bp), %ecx
+    movw S_OLDSS(%bp), %ss
+    movl %ecx, %esp
+    popw %gs
+    popw %fs
+    popw %es
+    popw %ds
+    popal
+    cmpl $0, %cs:pendingChain
+    jne 3f
+    iret
+    // The stack is as the interrupt left it: the saved handler ends the interrupt.
+3:  ljmp *%cs:pendingChain

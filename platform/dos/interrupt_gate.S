@@ -1,0 +1,92 @@
+// Software interrupts on a vector known only at run time, and passing an interrupt on
+// to a saved handler. Both load every register of a Regs frame (its flags too, less the
+// trap flag), issue the interrupt and store what comes back into the same frame.
+    .code16
+    .text
+
+    .set FLAGS_PASSED, 0x0ed5
+
+// DS:SI = the Regs; loads all of them, DS and SI last and the flags at the very end.
+.macro LOAD_REGS
+    movw 18(%si), %ax
+    andw $FLAGS_PASSED, %ax
+    pushw %ax
+    movw 0(%si), %ax
+    movw 2(%si), %bx
+    movw 4(%si), %cx
+    movw 6(%si), %dx
+    movw 10(%si), %di
+    movw 12(%si), %bp
+    movw 16(%si), %es
+    pushw 8(%si)
+    pushw 14(%si)
+    popw %ds
+    popw %si
+    popf
+.endm
+
+// The registers into the Regs whose offset lies on the stack; `below` is what sits
+// between that offset and the saved DS and ES of the C++ caller.
+.macro STORE_REGS below
+    pushf
+    pushw %es
+    pushw %ds
+    pushw %bp
+    pushw %di
+    pushw %si
+    pushw %dx
+    pushw %cx
+    pushw %bx
+    pushw %ax
+    movw 24+\below(%esp), %ds
+    movw 22+\below(%esp), %es
+    movw 20(%esp), %di
+    movw %sp, %si
+    movw $10, %cx
+    cld
+    rep movsw
+    addl $22+\below, %esp
+    popw %es
+    popw %ds
+    popal
+    popf
+    retl
+.endm
+
+// void platform::softwareInterrupt(u8 vector, Regs& r)
+    .globl _ZN8platform17softwareInterruptEhR4Regs
+_ZN8platform17softwareInterruptEhR4Regs:
+    pushf
+    pushal
+    pushw %ds
+    pushw %es
+    movb 42(%esp), %al
+    movb %al, %cs:gateVector
+    // A short jump between the write and the instruction: the processor then
+    // fetches the rewritten operand, not a stale one from its prefetch queue.
+    jmp 1f
+1:  movw 46(%esp), %si
+    pushw %si
+    LOAD_REGS
+    .byte 0xcd
+gateVector:
+    .byte 0
+    STORE_REGS 0
+
+// void platform::passInterrupt(FarPtr handler, Regs& r)
+    .globl _ZN8platform13passInterruptE6FarPtrR4Regs
+_ZN8platform13passInterruptE6FarPtrR4Regs:
+    pushf
+    pushal
+    pushw %ds
+    pushw %es
+    movw 46(%esp), %si
+    pushw 44(%esp)
+    pushw 44(%esp)
+    pushw %si
+    LOAD_REGS
+    // As INT would: flags pushed, interrupts off, then the far call.
+    pushf
+    cli
+    lcall *%ss:4(%esp)
+    STORE_REGS 4

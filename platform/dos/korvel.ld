@@ -1,0 +1,38 @@
+/* A tiny-model .COM: code, data, BSS and both stacks in the one segment DOS loads us
+   into, with the image starting at offset 100h, right after the PSP. */
+OUTPUT_FORMAT(binary)
+OUTPUT_ARCH(i386)
+ENTRY(_start)
+
+SECTIONS
+{
+    . = 0x100;
+    .text : {
+        KEEP(*(.startup))
+        *(.text .text.*)
+    }
+    .rodata : { *(.rodata .rodata.*) }
+    .data : { *(.data .data.*) }
+    /* Static constructors would never run: the start-up code calls none. */
+    .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
+    ASSERT(SIZEOF(.init_array) == 0, "a static constructor crept in: initialise with constants instead")
+
+    .bss (NOLOAD) : {
+        . = ALIGN(4);
+        __bss_start = .;
+        *(.bss .bss.*)
+        *(COMMON)
+        . = ALIGN(4);
+        __bss_end = .;
+        /* The stacks come after what start-up clears: the program already runs on one. */
+        . = ALIGN(16);
+        KEEP(*(.stack))
+        __end = .;
+    }
+    __paragraphs = (__end + 15) / 16;
+
+    /* The top of the stack must stay below 64 KB: -m16 code addresses through all of ESP. */
+    ASSERT(__end <= 0xFFF0, "the program does not fit in one 64 KB segment")
+
+    /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) *(.got .got.plt) }
+}
