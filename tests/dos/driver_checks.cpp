@@ -1,0 +1,231 @@
+// The driver in DOSBox, as a program uses it: loaded and found through the client library,
+// called through its service interrupt and INT 14h, exchanging blocks on COM1 with the
+// host peer at the other end of a null-modem line, and the machine left as it was found.
+#include "client/korvel.h"
+#include "tests/dos/check.h"
+#include "tests/dos/exchange.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr u8 kInt14 = 0x14;
+constexpr u8 kCom1Vector = 0x0C;
+constexpr u8 kCom1 = 0;
+constexpr int kPoolBlocks = 8;
+
+// The BIOS tick count: about 18.2 a second, the clock that bounds every wait here.
+u16 biosTicks() { return farReadWord(FarPtr{0x006C, 0x0040}); }
+
+class Deadline {
+public:
+    explicit Deadline(u16 ticks) : start_(biosTicks()), ticks_(ticks) {}
+    bool passed() const { return u16(biosTicks() - start_) >= ticks_; }
+
+private:
+    u16 start_;
+    u16 ticks_;
+};
+
+u16 dataSegment() {
+    u16 s;
+    asm("movw %%ds, %0" : "=r"(s));
+    return s;
+}
+
+// A service call with every register of the frame, SI among them.
+Regs service(u16 code, u16 dx = 0, u16 cx = 0, u16 bx = 0, u16 si = 0) {
+    Regs r{};
+    r.ax = code;
+    r.bx = bx;
+    r.cx = cx;
+    r.dx = dx;
+    r.si = si;
+    r.ds = r.es = dataSegment();
+    r.flags = saveFlags();
+    softwareInterrupt(u8(kv_vector), r);
+    return r;
+}
+
+Regs bios(u8 request, u8 al = 0) {
+    Regs r{};
+    r.ax = makeWord(request, al);
+    r.dx = kCom1;
+    r.ds = r.es = dataSegment();
+    r.flags = saveFlags();
+    softwareInterrupt(kInt14, r);
+    return r;
+}
+
+struct VectorTable {
+    u8 bytes[1024];
+};
+
+void readVectorTable(VectorTable& t) {
+    for (u16 i = 0; i < sizeof t.bytes; ++i) t.bytes[i] = farReadByte(FarPtr{i, 0});
+}
+
+bool sameVectorTable(const VectorTable& a, const VectorTable& b) {
+    for (u16 i = 0; i < sizeof a.bytes; ++i) {
+        if (a.bytes[i] != b.bytes[i]) {
+            printf("     vector %xh differs at byte %u\n", i / 4, i % 4);
+            return false;
+        }
+    }
+    return true;
+}
+
+VectorTable before;
+VectorTable after;
+u8 sendBuffer[1 + kSendBlockLength];
+u8 readBuffer[kReadBlockLength];
+
+void checkLoading() {
+    checkEqual("kv_entr: 0 for a pool of 8 blocks", u16(kv_entr(kPoolBlocks)), 0);
+    FarPtr handler = getVector(0x7F);
+    check("kv_entr: the driver is found on vector 7Fh, its entry signed 6Ah A6h at offset 2",
+          kv_vector == 0x7F && handler == entryAddress(Entry::Service) && farReadByte(handler + 2) == 0x6A &&
+              farReadByte(handler + 3) == 0xA6);
+    RegBlock info{0x0000, 0, 0, 0};
+    kv_call(u8(kv_vector), info);
+    check("DriverInfo: AX = 0400h, BX = CX = 8 blocks, all free",
+          info.ax == 0x0400 && info.bx == kPoolBlocks && info.cx == kPoolBlocks);
+    check("INT 14h: held by the driver once it has started", getVector(kInt14) == entryAddress(Entry::Int14));
+    checkEqual("kv_entr: a second call returns -4", u16(kv_entr(kPoolBlocks)), u16(-4));
+}
+
+void checkUnknownCode() {
+    const struct {
+        const char* name;
+        u16 flags;
+    } cases[] = {
+        {"unknown code 1499h: every register and the carry flag come back as given (CF = 1)", kFlagCarry},
+        {"unknown code 1499h: every register and the carry flag come back as given (CF = 0)", 0},
+    };
+    for (const auto& c : cases) {
+        Regs in{};
+        in.ax = 0x1499;
+        in.bx = 0xB1B2;
+        in.cx = 0xC1C2;
+        in.dx = 0xD1D2;
+        in.si = 0x5152;
+        in.di = 0xD3D4;
+        in.bp = 0xB3B4;
+        in.ds = in.es = dataSegment();
+        in.flags = u16((saveFlags() & ~kFlagCarry) | c.flags);
+        Regs r = in;
+        softwareInterrupt(u8(kv_vector), r);
+        check(c.name, r.ax == in.ax && r.bx == in.bx && r.cx == in.cx && r.dx == in.dx && r.si == in.si &&
+                          r.di == in.di && r.bp == in.bp && r.ds == in.ds && r.es == in.es &&
+                          (r.flags & kFlagCarry) == c.flags);
+    }
+}
+
+// DOSBox drops what is sent before the peer connects: repeat the ready byte until it answers.
+bool peerReady() {
+    Deadline overall(18 * 20);
+    while (!overall.passed()) {
+        bios(0x01, kReady);
+        Deadline answer(4);
+        while (!answer.passed()) {
+            if ((bios(0x03).ah() & 0x01) != 0) return bios(0x02).al() == kAnswer;
+        }
+    }
+    return false;
+}
+
+bool sendCompletes() {
+    Deadline d(18 * 10);
+    while (service(0x1413, kCom1).ax != 0) {
+        if (d.passed()) return false;
+    }
+    return true;
+}
+
+u16 readBlockAll() {
+    u16 got = 0;
+    Deadline d(18 * 10);
+    while (got < kReadBlockLength && !d.passed()) {
+        Regs r = service(0x1415, kCom1, u16(kReadBlockLength - got), u16(reinterpret_cast<usize>(readBuffer + got)),
+                         dataSegment());
+        if (r.ax > kReadBlockLength - got) {
+            printf("     ReadBlock stored %u bytes of %u asked\n", r.ax, kReadBlockLength - got);
+            break;
+        }
+        got = u16(got + r.ax);
+    }
+    return got;
+}
+
+bool inOrder(const u8* bytes, u16 length, unsigned seed) {
+    for (u16 i = 0; i < length; ++i) {
+        if (bytes[i] != exchangeByte(seed, i)) {
+            printf("     byte %u is %xh, expected %xh\n", i, bytes[i], exchangeByte(seed, i));
+            return false;
+        }
+    }
+    return true;
+}
+
+void checkBlockExchange() {
+    sendBuffer[0] = kBlockMarker;
+    for (u16 i = 0; i < kSendBlockLength; ++i) sendBuffer[1 + i] = exchangeByte(kSendBlockSeed, i);
+    Regs r = service(0x1412, kCom1, sizeof sendBuffer, u16(reinterpret_cast<usize>(sendBuffer)), dataSegment());
+    checkEqual("SendBlock: a block of 4001 bytes starts", r.ax, 0);
+    check("SendCount: the send counts down to 0", sendCompletes());
+    u16 got = readBlockAll();
+    checkEqual("ReadBlock: the peer's 3000 bytes arrive complete", got, kReadBlockLength);
+    check("ReadBlock: and in order", inOrder(readBuffer, got, kReadBlockSeed));
+}
+
+void checkBiosExchange() {
+    bool sent = (bios(0x01, kBiosMarker).ah() & 0x80) == 0;
+    for (u16 i = 0; i < kBiosLength && sent; ++i) sent = (bios(0x01, exchangeByte(kBiosSendSeed, i)).ah() & 0x80) == 0;
+    check("INT 14h AH=01h: 300 bytes sent without a time-out", sent);
+    u16 got = 0;
+    for (; got < kBiosLength; ++got) {
+        Regs r = bios(0x02);
+        if (r.ah() & 0x80) break;
+        readBuffer[got] = r.al();
+    }
+    checkEqual("INT 14h AH=02h: the peer's 300 bytes arrive complete", got, kBiosLength);
+    check("INT 14h AH=02h: and in order", inOrder(readBuffer, got, kBiosReceiveSeed));
+    // DOSBox sends in batches: the program must not end before the last byte has left.
+    bios(0x01, kDone);
+    Regs r = bios(0x02);
+    check("peer: confirms the end of the exchange", (r.ah() & 0x80) == 0 && r.al() == kAnswer);
+}
+
+void checkExchange() {
+    checkEqual("PortOpen: COM1 opens", service(0x1401, kCom1).al(), 0);
+    checkEqual("FifoOn: COM1's 16550A FIFO on at trigger 14", service(0x142A, kCom1, 0xC7).ax, 1);
+    // Line byte 03h: divisor from entry 0 (115200 baud with 1425h), 8 data bits, no parity, 1 stop bit.
+    service(0x1425, kCom1, 0x03);
+    checkEqual("LineInit115200: 8N1 in the line control register", inb(0x3F8 + 3), 0x03);
+    bool ready = peerReady();
+    check("peer: answers the ready byte", ready);
+    if (!ready) return;
+    checkBlockExchange();
+    checkBiosExchange();
+    // COM1 is left open: kv_exit must close it and give its vector back.
+    check("IRQ 4: held by the driver while COM1 is open", getVector(kCom1Vector) == entryAddress(Entry::Com1));
+}
+
+}  // namespace
+
+int programMain() {
+    readVectorTable(before);
+    u8 mask = inb(0x21);
+    FarPtr int14 = getVector(kInt14);
+    checkLoading();
+    checkUnknownCode();
+    checkExchange();
+    bool sendsDone = sendCompletes();
+    kv_exit();
+    check("kv_exit: the last send had ended", sendsDone);
+    check("kv_exit: INT 14h given back", getVector(kInt14) == int14);
+    checkEqual("kv_exit: the 8259 mask as before", inb(0x21), mask);
+    readVectorTable(after);
+    check("kv_exit: all 256 vectors byte for byte as before kv_entr", sameVectorTable(before, after));
+    return checkSummary();
+}

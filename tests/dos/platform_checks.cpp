@@ -1,0 +1,406 @@
+// The real-mode platform layer in DOSBox, under stand-in driver functions that record
+// what the entry stubs hand them: output, far memory, the heap, vectors, the interrupt
+// gate, every entry stub from the program's stack and from a foreign one, chaining,
+// and a real UART interrupt and timer tick.
+#include "platform/dos/segment.h"
+#include "tests/dos/check.h"
+
+using namespace platform;
+
+extern "C" {
+extern const u8 __paragraphs[];  // from the linker script: the program's size in paragraphs
+extern u32 probeBefore[12];
+extern u32 probeAfter[12];
+void registerProbe(u8 vector);
+void foreignStackInterrupt(u8 vector, u16 segment);
+}
+
+namespace {
+
+u16 segmentRegister(int which) {
+    u16 s = 0;
+    if (which == 0) asm volatile("movw %%ds, %0" : "=r"(s));
+    if (which == 1) asm volatile("movw %%es, %0" : "=r"(s));
+    if (which == 2) asm volatile("movw %%ss, %0" : "=r"(s));
+    return s;
+}
+
+u32 stackPointer() {
+    u32 sp;
+    asm volatile("movl %%esp, %0" : "=r"(sp));
+    return sp;
+}
+
+// What the stand-ins saw.
+struct Seen {
+    Regs regs;
+    u16 ds, es, ss;
+    u32 esp;
+    u16 flags;
+    int calls;
+};
+Seen service;
+int tickCalls;
+int breakCalls;
+int com1Calls;
+FarPtr tickChain;
+// ESP and the flags as the last stand-in found them: compiled code needs ESP's upper
+// half clear and the direction flag clear.
+u32 handlerEsp;
+u16 handlerFlags;
+
+void noteStack() {
+    handlerEsp = stackPointer();
+    handlerFlags = saveFlags();
+}
+
+void record(Seen& s) {
+    s.ds = segmentRegister(0);
+    s.es = segmentRegister(1);
+    s.ss = segmentRegister(2);
+    s.esp = stackPointer();
+    s.flags = saveFlags();
+    ++s.calls;
+}
+
+// A vector nobody uses, for the duration of one check; given back after.
+class BorrowedVector {
+public:
+    BorrowedVector(u8 vector, Entry e) : vector_(vector), old_(getVector(vector)) {
+        setVector(vector, entryAddress(e));
+    }
+    ~BorrowedVector() { setVector(vector_, old_); }
+    BorrowedVector(const BorrowedVector&) = delete;
+    BorrowedVector& operator=(const BorrowedVector&) = delete;
+
+private:
+    u8 vector_;
+    FarPtr old_;
+};
+
+constexpr u8 kTestVector = 0x7E;
+constexpr u8 kChainVector = 0x7D;
+
+bool sameRegs(const Regs& a, const Regs& b) {
+    return a.ax == b.ax && a.bx == b.bx && a.cx == b.cx && a.dx == b.dx && a.si == b.si && a.di == b.di &&
+           a.bp == b.bp && a.ds == b.ds && a.es == b.es;
+}
+
+Regs patternRegs() {
+    Regs r{};
+    r.ax = 0x1111;
+    r.bx = 0x2222;
+    r.cx = 0x3333;
+    r.dx = 0x4444;
+    r.si = 0x5555;
+    r.di = 0x6666;
+    r.bp = 0x7777;
+    r.ds = segmentRegister(0);
+    r.es = 0x1234;
+    r.flags = saveFlags();
+    return r;
+}
+
+void checkOutput() {
+    printf("printf: [%d] [%i] [%5d] [%-5d] [%05d] [%u] [%x] [%X] [%04x] [%c] [%3c] [%s] [%-6s] [%6s] [%%] [%d]\n",
+           -42, 0, 42, 42, -42, 4000000000u, 0xbeefu, 0xbeefu, 0x1fu, 'K', 'v', "COM1", "ab", "cd",
+           int(0x80000000u));
+}
+
+// The program's own memory block, as DOS's arena header before the PSP tells it.
+u16 programParagraphs() { return farReadWord(FarPtr{3, u16(segmentRegister(0) - 1)}); }
+
+void checkStartup() {
+    checkEqual("start-up: the program's memory block shrunk to image, BSS and stacks", programParagraphs(),
+               u16(reinterpret_cast<usize>(__paragraphs)));
+}
+
+void checkFarMemory() {
+    FarPtr block = heapAllocate(64);
+    u16 ds = segmentRegister(0);
+    check("heap: a block of 64 bytes at offset 0, outside the program's memory",
+          !isNull(block) && block.off == 0 && (block.seg + 4 <= ds || block.seg >= ds + programParagraphs()));
+    farWriteByte(block, 0x80);
+    checkEqual("far memory: a byte written reads back unsigned", farReadByte(block), 0x80);
+    farWriteWord(block + 2, 0xA66A);
+    check("far memory: a word lies low byte first",
+          farReadByte(block + 2) == 0x6A && farReadByte(block + 3) == 0xA6 && farReadWord(block + 2) == 0xA66A);
+
+    // 64 KB and a paragraph, so that offsets 0 and FFFFh of its segment are both ours.
+    Regs r = programRegs(0x4800);
+    r.bx = 0x1001;
+    softwareInterrupt(0x21, r);
+    if (r.flags & kFlagCarry) {
+        check("far memory: 64 KB to test a word at offset FFFFh", false);
+    } else {
+        FarPtr last{0xFFFF, r.ax};
+        farWriteByte(FarPtr{0, r.ax}, 0);
+        farWriteWord(last, 0xC3D4);
+        check("far memory: a word at offset FFFFh wraps to offset 0 of its segment, as on an 8086",
+              farReadByte(last) == 0xD4 && farReadByte(FarPtr{0, r.ax}) == 0xC3 && farReadWord(last) == 0xC3D4);
+        heapFree(FarPtr{0, r.ax});
+    }
+    heapFree(block);
+
+    auto* shared = static_cast<u8*>(sharedMemory());
+    shared[10] = 0x5A;
+    FarPtr at = farAddressOf(shared + 10);
+    check("shared memory: its far address is DS:offset", at.seg == segmentRegister(0) && farReadByte(at) == 0x5A);
+    farWriteByte(at + 1, 0xA5);
+    compilerBarrier();
+    checkEqual("shared memory: a far write is seen by the program", shared[11], 0xA5);
+}
+
+void checkHeap() {
+    // The most a client asks for: 60 blocks of 1 KB and 15 bytes to align them.
+    FarPtr big = heapAllocate(61455);
+    check("heap: 61455 bytes to be had after start-up shrank the program's block", !isNull(big));
+    FarPtr blocks[16];
+    int got = 0;
+    while (got < 16 && !isNull(blocks[got] = heapAllocate(60000))) ++got;
+    check("heap: allocation fails with a null pointer once conventional memory is gone", got > 0 && got < 16);
+    for (int i = 0; i < got; ++i) heapFree(blocks[i]);
+    heapFree(big);
+    FarPtr again = heapAllocate(61455);
+    check("heap: freed memory is given out again", again == big);
+    heapFree(again);
+}
+
+void checkVectors() {
+    FarPtr old = getVector(kTestVector);
+    FarPtr mine{0x1234, 0x5678};
+    setVector(kTestVector, mine);
+    FarPtr table{u16(kTestVector * 4), 0};
+    check("vectors: set through DOS, read back through DOS and in the table",
+          getVector(kTestVector) == mine && farReadWord(table) == 0x1234 && farReadWord(table + 2) == 0x5678);
+    setVector(kTestVector, old);
+    check("vectors: given back", getVector(kTestVector) == old);
+}
+
+void checkServiceEntry() {
+    FarPtr entry = entryAddress(Entry::Service);
+    check("service entry: EB 02 6A A6 in the program's segment",
+          entry.seg == segmentRegister(0) && farReadByte(entry) == 0xEB && farReadByte(entry + 1) == 0x02 &&
+              farReadByte(entry + 2) == 0x6A && farReadByte(entry + 3) == 0xA6);
+
+    BorrowedVector vector(kTestVector, Entry::Service);
+    Regs in = patternRegs();
+    in.flags |= kFlagCarry;
+    Regs r = in;
+    service = Seen{};
+    softwareInterrupt(kTestVector, r);
+    check("service entry: the handler sees every register of the caller", service.calls == 1 && sameRegs(service.regs, in));
+    check("service entry: DS = ES = SS = the program's segment inside, direction flag clear",
+          service.ds == entry.seg && service.es == entry.seg && service.ss == entry.seg &&
+              (service.flags & kFlagDirection) == 0);
+    check("service entry: ESP's upper half is clear inside", (service.esp >> 16) == 0);
+    Regs want = in;
+    want.ax = 0x0400;
+    want.bx = 0xB0B0;
+    want.si = 0x5151;
+    want.di = 0xD1D1;
+    want.bp = 0xB9B9;
+    want.es = segmentRegister(0);
+    check("service entry: the handler's registers come back", sameRegs(r, want));
+    check("service entry: the caller's carry comes back, not the handler's flags",
+          (r.flags & kFlagCarry) != 0 && (r.flags & kFlagZero) == 0);
+
+    r = patternRegs();
+    r.flags &= u16(~kFlagInterrupt);
+    softwareInterrupt(kTestVector, r);
+    check("service entry: a caller with interrupts off gets them off back", (r.flags & kFlagInterrupt) == 0);
+
+    FarPtr stack = heapAllocate(1024);
+    service = Seen{};
+    foreignStackInterrupt(kTestVector, stack.seg);
+    check("service entry: from a foreign stack, the handler runs on the program's segment",
+          service.calls == 1 && service.ss == entry.seg && (service.esp >> 16) == 0);
+    heapFree(stack);
+}
+
+void checkPassInterrupt() {
+    Regs in = patternRegs();
+    Regs r = in;
+    service = Seen{};
+    passInterrupt(entryAddress(Entry::Service), r);
+    check("pass: the saved handler runs with the frame's registers and returns its own",
+          service.calls == 1 && sameRegs(service.regs, in) && r.ax == 0x0400 && r.bx == 0xB0B0);
+    check("pass: interrupts are off in the handler, as after INT", (service.flags & kFlagInterrupt) == 0);
+}
+
+void checkRegisterProbe(const char* name, u8 vector) {
+    const u32 pattern[12] = {0x1A2B3C4D, 0x21324354, 0x31425364, 0x41526374, 0x51627384, 0x61728394,
+                             0x71829314, 0x5EED0000, 0x3456, 0x4567, 0x5678, 0x6789};
+    for (int i = 0; i < 12; ++i) probeBefore[i] = pattern[i];
+    bool all = true;
+    handlerEsp = 0xFFFFFFFF;
+    registerProbe(vector);
+    if (handlerEsp >> 16) {
+        printf("     ESP in the handler: %xh\n", handlerEsp);
+        all = false;
+    }
+    if (handlerFlags & kFlagDirection) {
+        printf("     direction flag set in the handler\n");
+        all = false;
+    }
+    static const char* const kNames[12] = {"EAX", "EBX", "ECX", "EDX", "ESI", "EDI",
+                                           "EBP", "ESP's upper half", "DS", "ES", "FS", "GS"};
+    for (int i = 0; i < 12; ++i) {
+        u32 got = i == 7 ? probeAfter[i] & 0xFFFF0000u : probeAfter[i];
+        if (got != pattern[i]) {
+            printf("     %s: %xh, was %xh\n", kNames[i], got, pattern[i]);
+            all = false;
+        }
+    }
+    check(name, all);
+}
+
+void checkStubs() {
+    const struct {
+        Entry entry;
+        const char* name;
+    } stubs[] = {
+        {Entry::Com1, "stubs: COM1 handler: clear ESP and DF inside, every 32-bit and segment register kept"},
+        {Entry::Com2, "stubs: COM2 handler: clear ESP and DF inside, every 32-bit and segment register kept"},
+        {Entry::BoardA, "stubs: board A handler: clear ESP and DF inside, every 32-bit and segment register kept"},
+        {Entry::BoardB, "stubs: board B handler: clear ESP and DF inside, every 32-bit and segment register kept"},
+        {Entry::Tick, "stubs: tick hook: clear ESP and DF inside, every 32-bit and segment register kept"},
+        {Entry::Break, "stubs: break hook: clear ESP and DF inside, every 32-bit and segment register kept"},
+    };
+    for (const auto& s : stubs) {
+        BorrowedVector vector(kTestVector, s.entry);
+        checkRegisterProbe(s.name, kTestVector);
+    }
+    // The INT 14h hook takes a frame: its stand-in leaves it alone, so all must survive.
+    BorrowedVector vector(kTestVector, Entry::Int14);
+    checkRegisterProbe("stubs: INT 14h hook: clear ESP and DF inside, every 32-bit and segment register kept", kTestVector);
+}
+
+void checkChaining() {
+    BorrowedVector tick(kTestVector, Entry::Tick);
+    tickCalls = breakCalls = 0;
+    tickChain = entryAddress(Entry::Break);
+    Regs r = patternRegs();
+    softwareInterrupt(kTestVector, r);
+    check("chaining: the tick hook ends in the saved handler, which returns to the caller",
+          tickCalls == 1 && breakCalls == 1 && sameRegs(r, patternRegs()));
+    tickChain = FarPtr{0, 0};
+    softwareInterrupt(kTestVector, r);
+    check("chaining: without it, the hook returns by itself", tickCalls == 2 && breakCalls == 1);
+}
+
+// Bounded by the BIOS tick count at 0040:006Ch: about 55 ms a tick.
+bool waitTicks(const int& counter, int atLeast, u16 biosTicks) {
+    FarPtr clock{0x006C, 0x0040};
+    u16 start = farReadWord(clock);
+    while (u16(farReadWord(clock) - start) < biosTicks) {
+        compilerBarrier();
+        if (counter >= atLeast) return true;
+    }
+    return counter >= atLeast;
+}
+
+void checkTimerTick() {
+    FarPtr old = getVector(0x1C);
+    tickCalls = 0;
+    tickChain = old;
+    setVector(0x1C, entryAddress(Entry::Tick));
+    bool ticked = waitTicks(tickCalls, 3, 10);
+    setVector(0x1C, old);
+    tickChain = FarPtr{0, 0};
+    check("timer: the BIOS tick reaches the tick hook, which chains on", ticked);
+}
+
+// COM1's UART raises "transmit holding register empty" as soon as IER asks for it.
+void checkUartInterrupt() {
+    constexpr u16 kBase = 0x3F8;
+    constexpr u8 kVector = 0x0C;
+    constexpr u8 kIrqBit = 0x10;
+    FarPtr old = getVector(kVector);
+    u8 mask = inb(0x21);
+    com1Calls = 0;
+    disableInterrupts();
+    setVector(kVector, entryAddress(Entry::Com1));
+    outb(kBase + 3, 0x03);
+    outb(kBase + 4, 0x08);
+    outb(kBase + 1, 0x02);
+    outb(0x21, mask & u8(~kIrqBit));
+    enableInterrupts();
+    bool served = waitTicks(com1Calls, 1, 4);
+    disableInterrupts();
+    outb(kBase + 1, 0x00);
+    outb(kBase + 4, 0x00);
+    outb(0x21, mask);
+    setVector(kVector, old);
+    enableInterrupts();
+    check("IRQ 4: COM1's UART interrupt reaches the COM1 handler", served);
+}
+
+}  // namespace
+
+// The stand-ins for the driver's functions.
+void driverLoad() {}
+
+void serviceEntry(Regs& r) {
+    service.regs = r;
+    record(service);
+    r.ax = 0x0400;
+    r.bx = 0xB0B0;
+    r.si = 0x5151;
+    r.di = 0xD1D1;
+    r.bp = 0xB9B9;
+    r.es = segmentRegister(0);
+    // Flags of the handler's own, which must not reach the caller.
+    r.flags = kFlagZero;
+    asm volatile("stc" ::: "cc");
+}
+
+void int14Hook(Regs&) { noteStack(); }
+
+void com1Isr() {
+    constexpr u16 kBase = 0x3F8;
+    noteStack();
+    inb(kBase + 2);
+    outb(kBase + 1, 0x00);
+    outb(0x20, 0x20);
+    ++com1Calls;
+}
+
+// The register stand-ins clobber what C++ may: FS through far memory, the scratch registers.
+void com2Isr() {
+    noteStack();
+    farReadByte(FarPtr{0, 0});
+}
+void boardAIsr() {
+    noteStack();
+    farWriteByte(farAddressOf(&breakCalls), farReadByte(farAddressOf(&breakCalls)));
+}
+void boardBIsr() { com2Isr(); }
+
+void tickHook() {
+    noteStack();
+    ++tickCalls;
+    farReadByte(FarPtr{0, 0});
+    if (!isNull(tickChain)) chainInterrupt(tickChain);
+}
+
+void breakHook() {
+    noteStack();
+    ++breakCalls;
+    farReadByte(FarPtr{0, 0});
+}
+
+int programMain() {
+    checkOutput();
+    checkStartup();
+    checkFarMemory();
+    checkHeap();
+    checkVectors();
+    checkServiceEntry();
+    checkPassInterrupt();
+    checkStubs();
+    checkChaining();
+    checkTimerTick();
+    checkUartInterrupt();
+    return checkSummary();
+}

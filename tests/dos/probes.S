@@ -1,0 +1,105 @@
+// Interrupts issued from states that C++ cannot set up: every 32-bit register, ESP's
+// upper half and the segment registers loaded with patterns, or a stack in another segment.
+    .code16
+
+    .bss
+    .balign 4
+    .globl probeBefore, probeAfter
+// eax, ebx, ecx, edx, esi, edi, ebp, esp, ds, es, fs, gs (the last four as dwords)
+probeBefore:
+    .skip 48
+probeAfter:
+    .skip 48
+savedEsp:
+    .skip 4
+savedSs:
+    .skip 2
+
+    .text
+
+// Rewrites the operand of the INT instruction at `label` from the byte at 44(%esp).
+.macro SET_VECTOR label
+    movb 44(%esp), %al
+    movb %al, %cs:\label
+    jmp 1f
+1:
+.endm
+
+// void registerProbe(u8 vector): probeBefore in the registers, INT vector, the
+// registers into probeAfter. ESP keeps its low half: only its upper half is a pattern.
+// The direction flag is set, as a caller in the middle of a backward copy may leave it.
+    .globl registerProbe
+registerProbe:
+    pushal
+    pushw %ds
+    pushw %es
+    pushw %fs
+    pushw %gs
+    SET_VECTOR probeVector
+    movl %esp, %cs:savedEsp
+    movl %cs:probeBefore+28, %eax
+    andl $0xffff0000, %eax
+    movw %sp, %ax
+    movl %eax, %esp
+    movw %cs:probeBefore+36, %es
+    movw %cs:probeBefore+40, %fs
+    movw %cs:probeBefore+44, %gs
+    movl %cs:probeBefore+0, %eax
+    movl %cs:probeBefore+4, %ebx
+    movl %cs:probeBefore+8, %ecx
+    movl %cs:probeBefore+12, %edx
+    movl %cs:probeBefore+16, %esi
+    movl %cs:probeBefore+20, %edi
+    movl %cs:probeBefore+24, %ebp
+    movw %cs:probeBefore+32, %ds
+    std
+    .byte 0xcd
+probeVector:
+    .byte 0
+    movl %eax, %cs:probeAfter+0
+    movl %ebx, %cs:probeAfter+4
+    movl %ecx, %cs:probeAfter+8
+    movl %edx, %cs:probeAfter+12
+    movl %esi, %cs:probeAfter+16
+    movl %edi, %cs:probeAfter+20
+    movl %ebp, %cs:probeAfter+24
+    movl %esp, %cs:probeAfter+28
+    movw %ds, %cs:probeAfter+32
+    movw %es, %cs:probeAfter+36
+    movw %fs, %cs:probeAfter+40
+    movw %gs, %cs:probeAfter+44
+    cld
+    movl %cs:savedEsp, %esp
+    popw %gs
+    popw %fs
+    popw %es
+    popw %ds
+    popal
+    retl
+
+// void foreignStackInterrupt(u8 vector, u16 segment): INT vector on a stack at
+// segment:0400h, as when an interrupt comes while DOS or another program runs.
+    .globl foreignStackInterrupt
+foreignStackInterrupt:
+    pushal
+    pushw %ds
+    pushw %es
+    pushw %fs
+    pushw %gs
+    SET_VECTOR foreignVector
+    movw 48(%esp), %dx
+    movl %esp, %cs:savedEsp
+    movw %ss, %cs:savedSs
+    movw %dx, %ss
+    movl $0x400, %esp
+    .byte 0xcd
+foreignVector:
+    .byte 0
+    movw %cs:savedSs, %ss
+    movl %cs:savedEsp, %esp
+    popw %gs
+    popw %fs
+    popw %es
+    popw %ds
+    popal
+    retl
