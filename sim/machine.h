@@ -1,6 +1,8 @@
 // A whole simulated PC: memory, CPU, 8259, timer tick, keyboard, UARTs and boards, the BIOS
-// and DOS. Its CPU-side operations are what platform/host calls: each lets simulated time run
-// by its cost, and each where IF is 1 is a point where a pending interrupt is delivered.
+// and DOS. Its CPU-side operations are what platform/host calls. Port accesses, the I/O delay
+// and relax() let simulated time run by their cost; memory accesses take none, so nothing can
+// become pending at them. Wherever time runs or IF becomes 1, a pending unmasked interrupt is
+// delivered if IF is 1; stress mode makes every operation such a point.
 #pragma once
 #include <memory>
 #include <vector>
