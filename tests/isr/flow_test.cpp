@@ -1,0 +1,200 @@
+// Flow control as the handler applies it: XOFF at highWater and XON at lowWater to a peer that
+// floods the port, the peer's XOFF and XON on a block under way, and the CTS handshake.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "sim/peer.h"
+#include "tests/support/driver_rig.h"
+
+namespace {
+
+using rig::Driver;
+using sim::kMillisecond;
+using sim::MachineDescription;
+using sim::Peer;
+namespace code = rig::code;
+
+constexpr u16 kCom1 = 0x3F8;
+constexpr u8 kReceiveSide = 0x01, kTransmitSide = 0x02;
+
+// Every byte printable, so never XON or XOFF.
+std::string pattern(usize n) {
+    std::string s(n, '\0');
+    for (usize i = 0; i < n; ++i) s[i] = char(0x20 + (i * 13 + i / 95) % 0x5F);
+    return s;
+}
+
+usize countOf(const Peer& peer, u8 c) {
+    return usize(std::count_if(peer.received().begin(), peer.received().end(),
+                               [c](const Peer::Received& r) { return r.data == c; }));
+}
+
+struct Com1 {
+    explicit Com1(bool fifo = false, u8 handshake = 0, int blocks = 16)
+        : d(MachineDescription::standard(), blocks), peer(d.machine().scheduler(), d.uart(kCom1), 1) {
+        EXPECT_EQ(d.open(0, handshake).al(), 0);
+        d.line115200(0);
+        if (fifo) {
+            EXPECT_EQ(d.fifoOn(0), 1);
+        }
+    }
+    PortRecord& rec() { return d.port(0); }
+    u8 flowEnable(u8 mechanisms, u16 low, u16 high) {
+        return d.call({.ax = code::kFlowEnable, .bx = low, .cx = high, .dx = u16(mechanisms << 8)}).al();
+    }
+    // Reads up to n bytes with ReadBlock and appends them to `into`.
+    u16 read(std::string& into, u16 n) {
+        const FarPtr to{0, 0x8000};
+        const u16 got = d.call({.ax = code::kReadBlock, .bx = to.off, .cx = n, .dx = 0, .si = to.seg}).ax;
+        for (u16 i = 0; i < got; ++i) into.push_back(char(platform::farReadByte(to + i)));
+        return got;
+    }
+    Driver d;
+    Peer peer;
+};
+
+// XOFF goes out when the stored count reaches highWater, once; XON when reading brings it down
+// to lowWater, once. The peer here ignores both and floods on.
+TEST(ReceiveFlow, XoffAtHighWaterXonAtLowWater) {
+    Com1 c;
+    ASSERT_EQ(c.flowEnable(kReceiveSide, 100, 500), 0);
+    const sim::Time start = c.d.machine().now();
+    const std::string flood = pattern(2000);
+    c.peer.send(flood);
+    ASSERT_TRUE(c.d.idleUntil([&] { return !c.peer.sending(); }, 1000 * kMillisecond));
+    c.d.idle(kMillisecond);
+    ASSERT_EQ(c.rec().rxBytes, 2000u);
+    ASSERT_EQ(countOf(c.peer, Peer::kXoff), 1u);
+    EXPECT_EQ(countOf(c.peer, Peer::kXon), 0u);
+    // The XOFF left as the 500th byte was stored, so it reached the peer one character later.
+    const sim::Time ct = c.peer.characterTime();
+    const sim::Time xoffAt = c.peer.received().front().at - start;
+    EXPECT_GE(xoffAt, 501 * ct);
+    EXPECT_LE(xoffAt, 502 * ct);
+
+    std::string got;
+    ASSERT_EQ(c.read(got, 1899), 1899);  // 101 left: still above lowWater
+    c.d.idle(kMillisecond);
+    EXPECT_EQ(countOf(c.peer, Peer::kXon), 0u);
+    ASSERT_EQ(c.read(got, 1), 1);  // 100 left
+    ASSERT_TRUE(c.d.idleUntil([&] { return countOf(c.peer, Peer::kXon) == 1; }, 2 * kMillisecond));
+    EXPECT_EQ(c.rec().flow & xoffSent, 0);
+    ASSERT_EQ(c.read(got, 200), 100);
+    c.d.idle(kMillisecond);
+    EXPECT_EQ(countOf(c.peer, Peer::kXon), 1u);
+    EXPECT_EQ(got, flood);
+}
+
+// While a block is under way the transmitter never idles; the XOFF still goes out between two
+// of the block's bytes, within a FIFO of highWater, and the block arrives whole around it.
+class FullDuplexFlow : public testing::TestWithParam<bool> {};
+
+TEST_P(FullDuplexFlow, XoffGoesOutDuringASend) {
+    Com1 c(GetParam());
+    ASSERT_EQ(c.flowEnable(kReceiveSide, 100, 500), 0);
+    const std::string block = pattern(4000);
+    rig::fill(rig::userBytes(), reinterpret_cast<const u8*>(block.data()), block.size());
+    ASSERT_EQ(c.d.sendBlock(0, rig::userBytes(), u16(block.size())), 0);
+    const sim::Time start = c.d.machine().now();
+    c.peer.send(pattern(2000));
+    ASSERT_TRUE(c.d.idleUntil([&] { return countOf(c.peer, Peer::kXoff) == 1; }, 500 * kMillisecond));
+    const sim::Time ct = c.peer.characterTime();
+    EXPECT_LE(c.d.machine().now() - start, (501 + 2 + 17) * ct) << "XOFF waited for the block";
+    EXPECT_GT(c.rec().txLeft, 1000) << "the block is still under way";
+    ASSERT_TRUE(c.d.idleUntil([&] { return c.rec().txLeft == 0 && !c.d.uart(kCom1).transmitting(); }, 1000 * kMillisecond));
+    std::string sent = c.peer.receivedText();
+    std::erase(sent, char(Peer::kXoff));
+    EXPECT_TRUE(sent == block) << "the XOFF took no byte's place";
+}
+
+INSTANTIATE_TEST_SUITE_P(, FullDuplexFlow, testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Fifo" : "NoFifo"); });
+
+// A highWater of 8000h or more is negative: the first stored byte already sends XOFF.
+TEST(ReceiveFlow, NegativeHighWaterThrottlesAtOnce) {
+    Com1 c;
+    ASSERT_EQ(c.flowEnable(kReceiveSide, 0, 0x8000), 0);
+    c.peer.send("a");
+    ASSERT_TRUE(c.d.idleUntil([&] { return countOf(c.peer, Peer::kXoff) == 1; }, 2 * kMillisecond));
+    EXPECT_EQ(c.rec().rxBytes, 1u);
+}
+
+// 1 MB from a peer that honours XON/XOFF, read slower than it arrives: every byte, in order.
+class HonouredFlow : public testing::TestWithParam<bool> {};
+
+TEST_P(HonouredFlow, NothingLostOverAMegabyte) {
+    Com1 c(GetParam());
+    c.peer.honourXonXoff(true);
+    ASSERT_EQ(c.flowEnable(kReceiveSide, 1024, 4096), 0);
+    const std::string flood = pattern(1 << 20);
+    c.peer.send(flood);
+    std::string got;
+    got.reserve(flood.size());
+    u32 mostHeld = 0;
+    // 256 bytes every 30 ms is about 8.5 KB/s, below the line's 11.5 KB/s.
+    for (sim::Time end = c.d.machine().now() + 200 * sim::kSecond; got.size() < flood.size() && c.d.machine().now() < end;) {
+        mostHeld = std::max(mostHeld, c.rec().rxBytes);
+        c.read(got, 256);
+        c.d.idle(30 * kMillisecond);
+    }
+    ASSERT_EQ(got.size(), flood.size());
+    EXPECT_TRUE(got == flood) << "a byte lost, doubled or out of order";
+    EXPECT_GT(countOf(c.peer, Peer::kXoff), 10u) << "the reader was slower: flow control engaged";
+    EXPECT_LE(mostHeld, 4096u + 64u) << "the peer stopped within a few characters of XOFF";
+    EXPECT_EQ(c.rec().lineStatus & uart::kLsrOverrun, 0);
+    c.d.expectPoolWhole();
+}
+
+INSTANTIATE_TEST_SUITE_P(, HonouredFlow, testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Fifo" : "NoFifo"); });
+
+// A block under way stops when the peer sends XOFF and goes on at XON: nothing lost or doubled.
+class TransmitFlow : public testing::TestWithParam<bool> {};
+
+TEST_P(TransmitFlow, PeersXoffStopsTheBlockAndXonResumesIt) {
+    Com1 c(GetParam());
+    ASSERT_EQ(c.flowEnable(kTransmitSide, 0, 0), 0);
+    const std::string block = pattern(3000);
+    rig::fill(rig::userBytes(), reinterpret_cast<const u8*>(block.data()), block.size());
+    ASSERT_EQ(c.d.sendBlock(0, rig::userBytes(), u16(block.size())), 0);
+    ASSERT_TRUE(c.d.idleUntil([&] { return c.peer.received().size() >= 1000; }, 500 * kMillisecond));
+    c.peer.send(Peer::kXoff);
+    ASSERT_TRUE(c.d.idleUntil([&] { return (c.rec().flow & txHeld) != 0; }, 2 * kMillisecond));
+    c.d.idle(5 * kMillisecond);  // what the UART held drains
+    const usize stopped = c.peer.received().size();
+    EXPECT_LE(stopped, 1000u + 2 + 16 + 2) << "stops within the UART's own holding";
+    c.d.idle(50 * kMillisecond);
+    EXPECT_EQ(c.peer.received().size(), stopped) << "held while XOFF stands";
+    EXPECT_GT(c.rec().txLeft, 0);
+
+    c.peer.send(Peer::kXon);
+    ASSERT_TRUE(c.d.idleUntil([&] { return c.rec().txLeft == 0 && !c.d.uart(kCom1).transmitting(); }, 500 * kMillisecond));
+    EXPECT_TRUE(c.peer.receivedText() == block) << "nothing lost or doubled";
+    EXPECT_EQ(c.rec().rxBytes, 0u) << "XON and XOFF are commands, not data";
+}
+
+// The CTS handshake: a block waits while CTS is low and goes on when it rises.
+TEST_P(TransmitFlow, CtsHoldsAndReleasesTheBlock) {
+    Com1 c(GetParam(), sim::modem::kCts);
+    const std::string block = pattern(3000);
+    rig::fill(rig::userBytes(), reinterpret_cast<const u8*>(block.data()), block.size());
+    ASSERT_EQ(c.d.sendBlock(0, rig::userBytes(), u16(block.size())), 0);
+    ASSERT_TRUE(c.d.idleUntil([&] { return c.peer.received().size() >= 1000; }, 500 * kMillisecond));
+    c.peer.setLines(sim::modem::kDsr | sim::modem::kDcd);
+    c.d.idle(5 * kMillisecond);
+    const usize stopped = c.peer.received().size();
+    EXPECT_LE(stopped, 1000u + 2 + 16 + 2);
+    c.d.idle(50 * kMillisecond);
+    EXPECT_EQ(c.peer.received().size(), stopped) << "held while CTS is low";
+
+    c.peer.setLines(Peer::kReadyLines);
+    ASSERT_TRUE(c.d.idleUntil([&] { return c.rec().txLeft == 0 && !c.d.uart(kCom1).transmitting(); }, 500 * kMillisecond));
+    EXPECT_TRUE(c.peer.receivedText() == block) << "nothing lost or doubled";
+}
+
+INSTANTIATE_TEST_SUITE_P(, TransmitFlow, testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Fifo" : "NoFifo"); });
+
+}  // namespace
