@@ -141,6 +141,9 @@ private:
     }
     void stressPoint() {
         if (stress_ && cpu_.interruptsEnabled()) {
+            // What is pending already goes first: jumping to the next event before it would
+            // let that event (the next character, say) overrun it.
+            deliveryPoint();
             runToNextEvent();
             deliveryPoint();
         }
