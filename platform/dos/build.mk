@@ -9,7 +9,7 @@ DOS_CODEFLAGS := -m16 -march=i386 -ffreestanding -fno-pic -fno-pie -fno-stack-pr
   -mgeneral-regs-only -mpreferred-stack-boundary=2 -fno-asynchronous-unwind-tables \
   -ffunction-sections -fdata-sections -Os -DKORVEL_DOS -I.
 DOS_CXXFLAGS := $(DOS_CODEFLAGS) -std=c++20 -fno-exceptions -fno-rtti -fno-threadsafe-statics \
-  -Wall -Wextra -Wno-missing-field-initializers
+  -Wall -Wextra -Werror -Wno-missing-field-initializers
 DOS_LDFLAGS := -m elf_i386 -T platform/dos/korvel.ld --gc-sections
 
 dos_sources = $(shell find $(1) -name '*.cpp' 2>/dev/null | sort)
@@ -23,16 +23,18 @@ DOS_PROGRAMS := $(DOS_OUT)/KORVEL.COM $(DOS_OUT)/KVTEST.COM $(DOS_OUT)/KVPLAT.CO
 
 $(DOS_OBJ)/%.cpp.o: %.cpp
 	@mkdir -p $(@D)
-	$(DOS_CXX) $(DOS_CXXFLAGS) -MMD -MP -c $< -o $@
+	@echo "  dos c++  $<"
+	@$(DOS_CXX) $(DOS_CXXFLAGS) -MMD -MP -c $< -o $@
 
 $(DOS_OBJ)/%.S.o: %.S
 	@mkdir -p $(@D)
-	$(DOS_CXX) $(DOS_CODEFLAGS) -MMD -MP -c $< -o $@
+	@echo "  dos as   $<"
+	@$(DOS_CXX) $(DOS_CODEFLAGS) -MMD -MP -c $< -o $@
 
 -include $(shell find $(DOS_OBJ) -name '*.d' 2>/dev/null)
 
 # The size limit of one segment is asserted in the linker script.
-dos_link = $(DOS_LD) $(DOS_LDFLAGS) -Map $@.map -o $@ $(filter %.o,$^)
+dos_link = @echo "  dos ld   $@" && $(DOS_LD) $(DOS_LDFLAGS) -Map $@.map -o $@ $(filter %.o,$^)
 
 # The product: the port report.
 $(DOS_OUT)/KORVEL.COM: $(DOS_PLATFORM) $(DOS_DRIVER) $(DOS_UTILITY) platform/dos/korvel.ld
@@ -51,7 +53,8 @@ $(DOS_OUT)/KVPLAT.COM: $(DOS_PLATFORM) $(DOS_CHECK) $(call dos_objects,tests/dos
 # The peer at the other end of DOSBox's null-modem port, a host program.
 $(DOS_OUT)/peer: tests/dos/peer.cpp tests/dos/exchange.h
 	@mkdir -p $(@D)
-	g++ -std=c++20 -O2 -Wall -Wextra -I. -o $@ $<
+	@echo "  host c++ $<"
+	@g++ -std=c++20 -O2 -Wall -Wextra -I. -o $@ $<
 
 dos: deps $(DOS_PROGRAMS) $(DOS_OUT)/peer
 	@for p in $(DOS_PROGRAMS); do echo "$$(basename $$p): $$(stat -c %s $$p) bytes"; done
