@@ -57,7 +57,7 @@ TEST_P(Int14Stream, ReceivesEveryByteInOrder) {
         ASSERT_EQ(highByte(r.ax) & kTimeout, 0) << "byte " << i;
         ASSERT_EQ(lowByte(r.ax), u8(text[i])) << "byte " << i;
     }
-    EXPECT_EQ(pc.record(kCom1).rxBytes, 0u);
+    EXPECT_EQ(u32(pc.record(kCom1).rxBytes), 0u);
     EXPECT_EQ(pc.poolFree(), pc.poolTotal() - 1);
     EXPECT_EQ(pc.uart(0x3F8).overruns(), 0u);
 }

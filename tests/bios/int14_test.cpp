@@ -170,7 +170,7 @@ TEST_F(Int14, ReceiveTakesTheOldestByteWithItsStatus) {
     EXPECT_EQ(highByte(r.ax) & (kTimeout | 0x01), 0x01);
     r = pc.int14(kReceive, 0, kCom2);
     EXPECT_EQ(lowByte(r.ax), 'b');
-    EXPECT_EQ(rec().rxBytes, 0u);
+    EXPECT_EQ(u32(rec().rxBytes), 0u);
 }
 
 // An empty chain: waitCount passes (one status read each), then AH bit 7 and AL the modem status.

@@ -74,7 +74,7 @@ TEST_F(ReceiveChain, TakingTheLastByteOfABlockMovesToTheNextAndGivesItBack) {
     pc.call(0x0013, taken.bx, 0, taken.dx);
 
     EXPECT_EQ(lowByte(pc.int14(kReceive, 0, kCom2).ax), u8(kDataPerBlock));
-    EXPECT_EQ(rec().rxBytes, 0u);
+    EXPECT_EQ(u32(rec().rxBytes), 0u);
     EXPECT_EQ(rec().rxHeadPos, 4);
     EXPECT_EQ(rec().rxTailPos, 4);
     // The next byte goes to the start of the block.
@@ -90,7 +90,7 @@ TEST_F(ReceiveChain, ReadBlockCountsWhatItStored) {
     EXPECT_EQ(r.ax, 0);
     EXPECT_EQ(r.dx, 0);
     EXPECT_EQ(r.cx, 0);
-    EXPECT_EQ(rec().rxBytes, 3u);
+    EXPECT_EQ(u32(rec().rxBytes), 3u);
 
     r = readBlock(5);
     EXPECT_EQ(r.ax, 3);
@@ -101,7 +101,7 @@ TEST_F(ReceiveChain, ReadBlockCountsWhatItStored) {
     EXPECT_EQ(stored(1), 'b');
     EXPECT_EQ(stored(2), 'c');
     EXPECT_EQ(stored(3), 0xEE);
-    EXPECT_EQ(rec().rxBytes, 0u);
+    EXPECT_EQ(u32(rec().rxBytes), 0u);
 }
 
 // The destination advances within its segment, as 16-bit offsets do.

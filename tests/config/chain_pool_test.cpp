@@ -131,7 +131,7 @@ TEST_F(ChainPool, EmptyPoolAndBlockFree) {
     ASSERT_EQ(pc.poolFree(), 0);
     EXPECT_EQ(pc.call(kChainExtend, 0, 0, kNewChain | 4).ax, 0);
     EXPECT_EQ(pc.record(4).rxBlocks, 0);
-    EXPECT_EQ(pc.record(4).rxBytes, 0u);
+    EXPECT_EQ(u32(pc.record(4).rxBytes), 0u);
 
     pc.call(kBlockFree, last.bx, 0, last.dx);
     EXPECT_EQ(pc.poolFree(), 1);
