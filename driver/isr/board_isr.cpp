@@ -32,18 +32,31 @@ Report port(u8 k) { return Report{true, k, kCauseUnread}; }
 u8 lowestSetBit(u16 bits) { return u8(__builtin_ctz(bits)); }
 
 // The record that board-relative port k stands for, or null when the board reports something
-// the driver cannot serve: a number past the table, a closed port, a record without a UART.
+// the driver cannot address: a number past the table, a record without a UART.
 PortRecord* reportedPort(const BoardSettings& s, u8 k) {
     PortRecord* rec = findPort(u16(s.firstPortX2 / 2 + k));
-    if (!rec || !isOpen(*rec) || !hasUart(*rec)) return nullptr;
-    return rec;
+    return rec && hasUart(*rec) ? rec : nullptr;
+}
+
+// A UART that no open port owns is silenced, its bytes and status dropped: the board's line is
+// shared and edge-triggered, so one cause left standing would keep every port from interrupting.
+void quietCause(const PortRecord& rec, u8 cause) {
+    switch (cause) {
+    case uart::kIirLineStatus: uartIn(rec, uart::kLsr); return;
+    case uart::kIirReceived:
+    case uart::kIirTimeout:
+        for (u8 n = 0; n < kFifoDepth && (uartIn(rec, uart::kLsr) & uart::kLsrDataReady); ++n) uartIn(rec, uart::kData);
+        return;
+    case uart::kIirModem: uartIn(rec, uart::kMsr); return;
+    default: return;  // reading the identification cleared a transmit-empty cause
+    }
 }
 
 Report pollPorts(const BoardSettings& s) {
     for (u16 k = 0; k < s.pollCount; ++k) {
         if (!isPortNumber(u16(s.firstPortX2 / 2 + k))) return kNothing;
         const PortRecord* rec = reportedPort(s, u8(k));
-        if (!rec) continue;
+        if (!rec || !isOpen(*rec)) continue;
         const u8 cause = uartIn(*rec, uart::kIir) & uart::kIirCauseMask;
         if (cause != uart::kIirNone) return Report{true, u8(k), cause};
     }
@@ -93,10 +106,14 @@ void serveBoard(u8 b) {
         const Report report = readStatus(board, s);
         if (!report.pending) break;
         PortRecord* rec = reportedPort(s, report.k);
-        if (!rec) break;  // ignored: serving it is impossible, and it would be reported again
+        if (!rec) break;  // ignored: there is no UART to quiet, and it would be reported again
         const u8 cause = report.cause != kCauseUnread ? report.cause
                                                       : u8(uartIn(*rec, uart::kIir) & uart::kIirCauseMask);
         if (cause == uart::kIirNone) continue;
+        if (!isOpen(*rec)) {
+            quietCause(*rec, cause);
+            continue;
+        }
         ServeCause(*rec, cause);
         // A board has no idle check: a receive service ends with a look at the transmitter.
         if (cause == uart::kIirReceived || cause == uart::kIirTimeout) {

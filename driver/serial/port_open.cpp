@@ -142,11 +142,12 @@ void PortOpen(Regs& r) {
     }
     if (rec.handshake != 0) mcrBits |= kMcrDtrRts;
 
-    // The handler is in place before the UART may drive its IRQ line.
+    // The handler is in place before the UART may drive its IRQ line, and the port is open by
+    // then: the first interrupt comes as IER is written, and a board handler serves open ports only.
+    rec.state = kPortOpen;
     const u16 base = rec.base;
     outDelayed(base + uart::kMcr, inDelayed(base + uart::kMcr) | mcrBits);
     outDelayed(base + uart::kIer, uart::kIerAll);
-    rec.state = kPortOpen;
     r.ax = 0;
 }
 

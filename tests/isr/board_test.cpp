@@ -1,0 +1,157 @@
+// Ports on multiport boards, served through the board's interrupt: every status register kind.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/peer.h"
+#include "tests/support/driver_rig.h"
+
+namespace {
+
+using rig::Driver;
+using sim::kMillisecond;
+using sim::MachineDescription;
+using sim::Peer;
+namespace code = rig::code;
+
+constexpr u16 kStatusPort = 0x1A0;
+constexpr u8 kFirstPort = 2;
+
+std::string pattern(usize n, u8 seed) {
+    std::string s(n, '\0');
+    for (usize i = 0; i < n; ++i) s[i] = char(0x20 + (i * 11 + seed * 17) % 0x5F);
+    return s;
+}
+
+struct BoardCase {
+    const char* name;
+    u8 boardType;   // the hardware
+    u16 driverType; // what the driver is told
+    int uarts;
+    bool fifo = false;
+};
+
+class BoardPorts : public testing::TestWithParam<BoardCase> {};
+
+// Every port of the board receives and sends at once: each byte ends up at its own port.
+TEST_P(BoardPorts, EachPortReceivesAndSendsThroughTheBoardInterrupt) {
+    const BoardCase& b = GetParam();
+    std::vector<u16> bases;
+    for (int k = 0; k < b.uarts; ++k) bases.push_back(u16(0x2A0 + 8 * k));
+    Driver d(MachineDescription::standard().withBoard(
+                 {.type = b.boardType, .statusPort = kStatusPort, .irq = 5, .uartBases = bases}),
+             24);
+    kv_bdstatus(0, kStatusPort);
+    kv_bdtype(0, b.driverType);
+    kv_bdfirst(0, kFirstPort * 2);
+    kv_bdpoll(0, u16(b.uarts));
+    std::vector<std::unique_ptr<Peer>> peers;
+    for (int k = 0; k < b.uarts; ++k) {
+        const u8 p = u8(kFirstPort + k);
+        kv_setbase(p, bases[k]);
+        ASSERT_EQ(d.open(p).al(), 0);
+        d.line115200(p);
+        if (b.fifo) {
+            ASSERT_EQ(d.fifoOn(p), 1);
+        }
+        peers.push_back(std::make_unique<Peer>(d.machine().scheduler(), d.uart(bases[k]), 1));
+    }
+    EXPECT_EQ(d.pc().vector(0x0D), d.pc().entry(platform::Entry::BoardA));
+
+    for (int k = 0; k < b.uarts; ++k) {
+        peers[k]->send(pattern(400, u8(k)));
+        const std::string out = pattern(300, u8(k + 8));
+        const FarPtr at = rig::userBytes(u16(0x1000 * k));
+        rig::fill(at, reinterpret_cast<const u8*>(out.data()), out.size());
+        ASSERT_EQ(d.sendBlock(u8(kFirstPort + k), at, u16(out.size())), 0);
+    }
+    auto allDone = [&] {
+        for (int k = 0; k < b.uarts; ++k) {
+            if (d.port(u8(kFirstPort + k)).rxBytes != 400 || peers[k]->received().size() != 300) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(d.idleUntil(allDone, 500 * kMillisecond)) << [&] {
+        std::string s;
+        for (int k = 0; k < b.uarts; ++k)
+            s += " port " + std::to_string(kFirstPort + k) + ": in " + std::to_string(d.port(u8(kFirstPort + k)).rxBytes) + " out " + std::to_string(peers[k]->received().size()) + " txLeft " + std::to_string(d.port(u8(kFirstPort + k)).txLeft);
+        return s;
+    }();
+    for (int k = 0; k < b.uarts; ++k) {
+        const u8 p = u8(kFirstPort + k);
+        const FarPtr to{0, 0x8000};
+        const u16 n = d.call({.ax = code::kReadBlock, .bx = to.off, .cx = 1000, .dx = p, .si = to.seg}).ax;
+        std::string got;
+        for (u16 i = 0; i < n; ++i) got.push_back(char(platform::farReadByte(to + i)));
+        EXPECT_EQ(got, pattern(400, u8(k))) << "port " << int(p);
+        EXPECT_EQ(peers[k]->receivedText(), pattern(300, u8(k + 8))) << "port " << int(p);
+        EXPECT_EQ(d.port(p).txLeft, 0) << "port " << int(p);
+    }
+    for (int k = 0; k < b.uarts; ++k) ASSERT_EQ(d.close(u8(kFirstPort + k)).ax, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, BoardPorts,
+                         testing::Values(BoardCase{"Type2", 0x02, 0x02, 4}, BoardCase{"Type4", 0x04, 0x04, 4},
+                                         BoardCase{"Type6", 0x06, 0x06, 8}, BoardCase{"Type8", 0x08, 0x08, 4},
+                                         BoardCase{"Type0A", 0x0A, 0x0A, 16}, BoardCase{"Type0C", 0x0C, 0x0C, 4},
+                                         BoardCase{"Type0E", 0x0E, 0x0E, 2},
+                                         BoardCase{"UndescribedTypeReadsAWord", 0x0A, 0x00, 4},
+                                         BoardCase{"Type6Fifo", 0x06, 0x06, 4, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A board that reports a port past the table: nothing outside the 34 records is touched, and the
+// handler returns.
+TEST(BoardReports, PortBeyondTheTableIsIgnored) {
+    const std::vector<u16> bases{0x2A0, 0x2A8, 0x2B0, 0x2B8};
+    Driver d(MachineDescription::standard().withBoard({.type = 6, .statusPort = kStatusPort, .irq = 5, .uartBases = bases}));
+    kv_bdstatus(0, kStatusPort);
+    kv_bdtype(0, 6);
+    kv_bdfirst(0, 32 * 2);  // board ports 32, 33, then 34 and 35, which do not exist
+    kv_setbase(32, bases[0]);
+    kv_setbase(33, bases[1]);
+    ASSERT_EQ(d.open(32).al(), 0);
+    const u8* shared = d.pc().sharedMemory();
+    const std::string before(reinterpret_cast<const char*>(shared), platform::kSharedMemorySize);
+    // The third UART interrupts although no port of the driver owns it.
+    platform::outb(bases[2] + uart::kIer, 0x01);
+    platform::outb(bases[2] + uart::kMcr, uart::kMcrOut2);
+    Peer stray(d.machine().scheduler(), d.uart(bases[2]), 12);
+    stray.send("?");
+    const u32 eoisBefore = d.pc().pic().eoiCount();
+    d.idle(5 * kMillisecond);
+    EXPECT_GT(d.pc().pic().eoiCount(), eoisBefore) << "the handler ran and acknowledged";
+    std::string after(reinterpret_cast<const char*>(shared), platform::kSharedMemorySize);
+    EXPECT_TRUE(after == before) << "nothing written for a port past the table";
+    ASSERT_EQ(d.close(32).ax, 0);
+}
+
+// A board UART that interrupts while its port is closed is quieted, not left to hold the
+// board's shared line high: the open ports go on being served.
+TEST(BoardReports, ClosedPortIsQuietedAndTheOthersGoOn) {
+    const std::vector<u16> bases{0x2A0, 0x2A8, 0x2B0, 0x2B8};
+    Driver d(MachineDescription::standard().withBoard({.type = 6, .statusPort = kStatusPort, .irq = 5, .uartBases = bases}));
+    kv_bdstatus(0, kStatusPort);
+    kv_bdtype(0, 6);
+    kv_bdfirst(0, kFirstPort * 2);
+    for (int k = 0; k < 4; ++k) kv_setbase(u8(kFirstPort + k), bases[k]);
+    ASSERT_EQ(d.open(kFirstPort + 1).al(), 0);
+    d.line115200(kFirstPort + 1);
+    d.line115200(kFirstPort);  // closed: INT 14h's previous handler sets its line
+    platform::outb(bases[0] + uart::kIer, 0x01);
+    platform::outb(bases[0] + uart::kMcr, uart::kMcrOut2);
+    Peer closedPeer(d.machine().scheduler(), d.uart(bases[0]), 1);
+    Peer openPeer(d.machine().scheduler(), d.uart(bases[1]), 1);
+    closedPeer.send(pattern(100, 1));
+    openPeer.send(pattern(100, 2));
+    ASSERT_TRUE(d.idleUntil([&] { return !closedPeer.sending() && !openPeer.sending(); }, 100 * kMillisecond));
+    d.idle(kMillisecond);
+    EXPECT_EQ(d.port(kFirstPort + 1).rxBytes, 100u);
+    EXPECT_EQ(d.port(kFirstPort).rxBytes, 0u) << "nothing stored for the closed port";
+    EXPECT_EQ(d.port(kFirstPort).rxBlocks, 0);
+    EXPECT_FALSE(d.pc().machine().board(0)->irqOutput()) << "the board's line is low again";
+    ASSERT_EQ(d.close(kFirstPort + 1).ax, 0);
+}
+
+}  // namespace
