@@ -14,17 +14,22 @@ constexpr u8 kBaudShift = 5;
 class Passes {
 public:
     Passes() : left_(waitCount == 0 ? 0x10000u : waitCount) {}
-    // Starts the next pass; false once all have been made.
+    // Starts the next pass; false once all have been made. Time runs between passes: a
+    // request answered in its first pass costs no wait.
     bool take() {
         if (left_ == 0) return false;
+        if (started_) {
+            platform::relax();
+            platform::compilerBarrier();
+        }
+        started_ = true;
         --left_;
-        platform::relax();
-        platform::compilerBarrier();
         return true;
     }
 
 private:
     u32 left_;
+    bool started_ = false;
 };
 
 bool handshakeMet(u8 modemStatus, u8 handshake) { return (modemStatus & handshake) == handshake; }
