@@ -3,10 +3,20 @@
 namespace {
 int passed = 0;
 int failed = 0;
+const char* group = nullptr;
+
+void line(const char* verdict, const char* name) {
+    printf("%s ", verdict);
+    if (group) printf("%s: ", group);
+    printf("%s", name);
+}
 }  // namespace
 
+void checkGroup(const char* name) { group = name; }
+
 void check(const char* name, bool ok) {
-    printf("%s %s\n", ok ? "ok  " : "FAIL", name);
+    line(ok ? "ok  " : "FAIL", name);
+    printf("\n");
     ++(ok ? passed : failed);
 }
 
@@ -15,7 +25,8 @@ void checkEqual(const char* name, u32 got, u32 want) {
         check(name, true);
         return;
     }
-    printf("FAIL %s: %xh, expected %xh\n", name, got, want);
+    line("FAIL", name);
+    printf(": %xh, expected %xh\n", got, want);
     ++failed;
 }
 

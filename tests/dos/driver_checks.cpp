@@ -57,6 +57,14 @@ Regs bios(u8 request, u8 al = 0) {
     return r;
 }
 
+// The 8259's in-service register, through OCW3; reads of port 20h give the request register again after.
+u8 inService() {
+    outb(0x20, 0x0B);
+    u8 isr = inb(0x20);
+    outb(0x20, 0x0A);
+    return isr;
+}
+
 struct VectorTable {
     u8 bytes[1024];
 };
@@ -190,23 +198,45 @@ void checkBiosExchange() {
     }
     checkEqual("INT 14h AH=02h: the peer's 300 bytes arrive complete", got, kBiosLength);
     check("INT 14h AH=02h: and in order", inOrder(readBuffer, got, kBiosReceiveSeed));
-    // DOSBox sends in batches: the program must not end before the last byte has left.
+}
+
+// DOSBox sends in batches: the program must not end before the last byte has left.
+void confirmEnd() {
     bios(0x01, kDone);
     Regs r = bios(0x02);
     check("peer: confirms the end of the exchange", (r.ah() & 0x80) == 0 && r.al() == kAnswer);
 }
 
+// The same exchange with the receive FIFO at its highest trigger (the character time-out
+// brings in each block's tail) and with the FIFO off (an interrupt for every byte).
 void checkExchange() {
     checkEqual("PortOpen: COM1 opens", service(0x1401, kCom1).al(), 0);
-    checkEqual("FifoOn: COM1's 16550A FIFO on at trigger 14", service(0x142A, kCom1, 0xC7).ax, 1);
-    // Line byte 03h: divisor from entry 0 (115200 baud with 1425h), 8 data bits, no parity, 1 stop bit.
-    service(0x1425, kCom1, 0x03);
-    checkEqual("LineInit115200: 8N1 in the line control register", inb(0x3F8 + 3), 0x03);
-    bool ready = peerReady();
-    check("peer: answers the ready byte", ready);
+    const struct {
+        const char* name;
+        u16 code;
+        u16 fcr;
+    } rounds[] = {
+        {"FIFO at trigger 14", 0x142A, 0xC7},
+        {"FIFO off", 0x1429, 0},
+    };
+    bool ready = false;
+    for (const auto& round : rounds) {
+        checkGroup(round.name);
+        checkEqual("FifoOn/FifoOff: COM1's UART has a FIFO", service(round.code, kCom1, round.fcr).ax, 1);
+        // Line byte 03h: divisor from entry 0 (115200 baud with 1425h), 8 data bits, no parity, 1 stop bit.
+        service(0x1425, kCom1, 0x03);
+        checkEqual("LineInit115200: 8N1 in the line control register", inb(0x3F8 + 3), 0x03);
+        if (!ready) {
+            ready = peerReady();
+            check("peer: answers the ready byte", ready);
+            if (!ready) break;
+        }
+        checkBlockExchange();
+        checkBiosExchange();
+    }
+    checkGroup(nullptr);
     if (!ready) return;
-    checkBlockExchange();
-    checkBiosExchange();
+    confirmEnd();
     // COM1 is left open: kv_exit must close it and give its vector back.
     check("IRQ 4: held by the driver while COM1 is open", getVector(kCom1Vector) == entryAddress(Entry::Com1));
 }
@@ -225,6 +255,7 @@ int programMain() {
     check("kv_exit: the last send had ended", sendsDone);
     check("kv_exit: INT 14h given back", getVector(kInt14) == int14);
     checkEqual("kv_exit: the 8259 mask as before", inb(0x21), mask);
+    checkEqual("kv_exit: no interrupt left in service at the 8259", inService(), 0);
     readVectorTable(after);
     check("kv_exit: all 256 vectors byte for byte as before kv_entr", sameVectorTable(before, after));
     return checkSummary();

@@ -13,6 +13,9 @@ constexpr unsigned kSendBlockLength = 4000;
 constexpr unsigned kReadBlockLength = 3000;
 constexpr unsigned kBiosLength = 300;
 
+// With the UART's FIFO on, then off.
+constexpr unsigned kExchangeRounds = 2;
+
 constexpr unsigned kSendBlockSeed = 1;
 constexpr unsigned kReadBlockSeed = 2;
 constexpr unsigned kBiosSendSeed = 3;

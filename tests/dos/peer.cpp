@@ -2,10 +2,11 @@
 //   peer --free-port                      prints a TCP port that is free now
 //   peer --port P --limit S exchange      plays the exchange that KVTEST.COM expects
 // The exchange, after KVTEST's ready byte 'R' is answered with 'A' (DOSBox drops what is
-// sent before a client is connected, so KVTEST repeats 'R' until it hears back):
+// sent before a client is connected, so KVTEST repeats 'R' until it hears back), in each
+// of kExchangeRounds rounds:
 //   'S' and a block from KVTEST (SendBlock), a block back (read by ReadBlock);
 //   'T' and a block from KVTEST (INT 14h AH=01h), a block back (INT 14h AH=02h);
-//   'E' from KVTEST, answered with 'A': done.
+// then 'E' from KVTEST, answered with 'A': done.
 // Every wait ends at the time limit; the exit status says whether all arrived in order.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -123,12 +124,14 @@ void exchange(int port, int limitSeconds) {
     Line line(port, Clock::now() + std::chrono::seconds(limitSeconds));
     skipTo(line, kReady);
     line.write({kAnswer});
-    skipTo(line, kBlockMarker);
-    expectBlock(line, "SendBlock from DOS", kSendBlockSeed, kSendBlockLength);
-    sendBlock(line, kReadBlockSeed, kReadBlockLength);
-    skipTo(line, kBiosMarker);
-    expectBlock(line, "INT 14h send from DOS", kBiosSendSeed, kBiosLength);
-    sendBlock(line, kBiosReceiveSeed, kBiosLength);
+    for (unsigned round = 0; round < kExchangeRounds; ++round) {
+        skipTo(line, kBlockMarker);
+        expectBlock(line, "SendBlock from DOS", kSendBlockSeed, kSendBlockLength);
+        sendBlock(line, kReadBlockSeed, kReadBlockLength);
+        skipTo(line, kBiosMarker);
+        expectBlock(line, "INT 14h send from DOS", kBiosSendSeed, kBiosLength);
+        sendBlock(line, kBiosReceiveSeed, kBiosLength);
+    }
     skipTo(line, kDone);
     line.write({kAnswer});
 }
