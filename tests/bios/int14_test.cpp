@@ -106,6 +106,17 @@ TEST_F(Int14, OtherPortsArePassedOnToTheBios) {
     EXPECT_TRUE(spy.log().empty());
 }
 
+// A client may clear the base of an open port through the record: with no UART to address,
+// the request is the BIOS's again.
+TEST_F(Int14, AnOpenPortWithBaseZeroIsPassedOn) {
+    ASSERT_EQ(pc.open(0), 0);
+    pc.record(0).base = 0;
+    const u32 before = pc.machine().bios().counters().int14[kStatus];
+    const Regs r = pc.int14(kStatus, 0, 0);
+    EXPECT_EQ(pc.machine().bios().counters().int14[kStatus], before + 1);
+    EXPECT_EQ(r.ax, pc.machine().bios().lastInt14Result().ax);
+}
+
 TEST_F(Int14, SendWritesTheByteAndReturnsOnceItLeftTheHoldingRegister) {
     const Regs r = pc.int14(kSend, 'K', kCom2);
     const auto thr = spy.writesTo(Uart::kData);
