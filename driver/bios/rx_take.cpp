@@ -15,7 +15,7 @@ u8 takeFromHead(PortRecord& rec) {
     if (++rec.rxHeadPos == kChainBlockEnd) {
         const FarPtr done = rec.rxHead;
         // Giving the block back overwrites its link: read it first.
-        rec.rxHead = FarPtr{platform::farReadWord(done), platform::farReadWord(done + 2)};
+        rec.rxHead = linkOf(done);
         rec.rxHeadPos = kChainDataStart;
         BlockGive(done);
         --rec.rxBlocks;

@@ -47,15 +47,14 @@ bool BlockTake(FarPtr& block) {
     platform::InterruptsOff off;
     if (freeCount == 0) return false;
     block = freeHead;
-    freeHead = FarPtr{platform::farReadWord(block), platform::farReadWord(block + 2)};
+    freeHead = linkOf(block);
     --freeCount;
     return true;
 }
 
 void BlockGive(FarPtr block) {
     platform::InterruptsOff off;
-    platform::farWriteWord(block, freeHead.off);
-    platform::farWriteWord(block + 2, freeHead.seg);
+    setLink(block, freeHead);
     freeHead = block;
     ++freeCount;
 }

@@ -94,8 +94,7 @@ bool StoreByte(PortRecord& rec, u8 c) {
         return false;
     }
     ++rec.rxBlocks;
-    platform::farWriteWord(rec.rxTail, block.off);
-    platform::farWriteWord(rec.rxTail + 2, block.seg);
+    setLink(rec.rxTail, block);
     rec.rxTail = block;
     rec.rxTailPos = kChainDataStart;
     return true;

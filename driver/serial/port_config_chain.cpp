@@ -19,8 +19,7 @@ PortRecord* closedPortOf(const Regs& r) {
 // writing a link there would overwrite the pool's own.
 void appendBlock(PortRecord& rec, FarPtr block) {
     if (rec.rxBlocks == 0) return ChainReset(rec, block);
-    platform::farWriteWord(rec.rxTail, block.off);
-    platform::farWriteWord(rec.rxTail + 2, block.seg);
+    setLink(rec.rxTail, block);
     rec.rxTail = block;
     rec.rxTailPos = kChainDataStart;
     ++rec.rxBlocks;

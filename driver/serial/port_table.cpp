@@ -74,7 +74,7 @@ void ChainRelease(PortRecord& rec) {
     FarPtr block = rec.rxHead;
     while (rec.rxBlocks != 0) {
         // Giving a block back overwrites its link: read it first.
-        const FarPtr next{platform::farReadWord(block), platform::farReadWord(block + 2)};
+        const FarPtr next = linkOf(block);
         BlockGive(block);
         --rec.rxBlocks;
         block = next;
