@@ -126,7 +126,8 @@ void PortOpen(Regs& r) {
 
     rec.txLeft = 0;
     rec.handshake = r.cl();
-    rec.rxBlocks = 0;
+    // A chain built on the closed port (ChainExtend) goes back rather than being lost to the pool.
+    ChainRelease(rec);
     FarPtr block;
     if (!BlockTake(block)) return r.setAl(0xFE);
     ChainReset(rec, block);

@@ -102,6 +102,16 @@ TEST_F(ChainPool, ExtendAfterCloseStartsAChain) {
     expectPoolIntact(chainOf(0));
 }
 
+// Opening gives the port a chain of one block: one built before on the closed port goes back.
+TEST_F(ChainPool, OpeningGivesBackAChainBuiltWhileClosed) {
+    pc.call(kChainExtend, 0, 0, kNewChain | 0);
+    pc.call(kChainExtend, 0, 0, 0);
+    ASSERT_EQ(pc.open(0), 0);
+    EXPECT_EQ(pc.record(0).rxBlocks, 1);
+    EXPECT_EQ(pc.poolFree(), kBlocks - 1);
+    expectPoolIntact(chainOf(0));
+}
+
 TEST_F(ChainPool, DiscardGivesEveryBlockBack) {
     pc.call(kChainExtend, 0, 0, kNewChain | 5);
     pc.call(kChainExtend, 0, 0, 5);
