@@ -7,32 +7,13 @@
 #include "client/korvel.h"
 #include "platform/host/pc.h"
 #include "sim/peer.h"
+#include "tests/support/spied_uart.h"
 
 namespace {
 
 constexpr u16 kCom1 = 0x3F8;
-constexpr u8 kIrq4 = 4;
 constexpr u8 kCom1Vector = 0x0C;
 constexpr u32 kBytes = 65536;
-
-// COM1's UART behind a counter of the CPU's accesses to it.
-class CountedUart : public sim::IoDevice {
-public:
-    CountedUart(sim::Machine& m, sim::UartKind kind) : uart(m.scheduler(), kind, kCom1) {
-        m.io().attach(*this, kCom1, 8);
-        uart.connectIrq([](void* pic, bool level) { static_cast<sim::Pic*>(pic)->setLine(kIrq4, level); }, &m.pic());
-    }
-    u8 read(u16 port) override {
-        ++accesses;
-        return uart.read(port);
-    }
-    void write(u16 port, u8 value) override {
-        ++accesses;
-        uart.write(port, value);
-    }
-    sim::Uart uart;
-    u32 accesses = 0;
-};
 
 Regs service(u16 ax, u16 bx, u16 cx, u16 dx, u16 si = 0) {
     Regs r{};
@@ -48,7 +29,7 @@ Regs service(u16 ax, u16 bx, u16 cx, u16 dx, u16 si = 0) {
 void measure(const char* name, sim::UartKind kind, u16 fifoControl) {
     host::Pc pc(sim::MachineDescription::bare());
     sim::Machine& m = pc.machine();
-    CountedUart com1(m, kind);
+    test::SpiedUart com1(m, kCom1, 4, kind);  // its log counts the CPU's accesses
     if (kv_entr(16) != 0) {
         std::printf("%s: kv_entr failed\n", name);
         return;
@@ -56,11 +37,11 @@ void measure(const char* name, sim::UartKind kind, u16 fifoControl) {
     service(0x1401, 0, 0, 0);           // PortOpen
     service(0x1425, 0, 0x03, 0);        // LineInit115200, 8N1
     if (fifoControl) service(0x142A, 0, fifoControl, 0);  // FifoOn
-    sim::Peer peer(m.scheduler(), com1.uart, 1);
+    sim::Peer peer(m.scheduler(), com1.uart(), 1);
     std::string bytes(kBytes, '\0');
     for (u32 i = 0; i < kBytes; ++i) bytes[i] = char(i * 7);
 
-    const u32 accessesBefore = com1.accesses;
+    const usize accessesBefore = com1.log().size();
     const u32 eoisBefore = pc.pic().eoiCount();
     const u32 interruptsBefore = m.delivered(kCom1Vector);
     const sim::Time start = m.now();
@@ -72,14 +53,14 @@ void measure(const char* name, sim::UartKind kind, u16 fifoControl) {
         received += service(0x1415, 0, 0xFFFF, 0, 0x8000).ax;  // ReadBlock
     }
     const sim::Time elapsed = m.now() - start;
-    const u32 accesses = com1.accesses - accessesBefore + (pc.pic().eoiCount() - eoisBefore);
+    const usize accesses = com1.log().size() - accessesBefore + (pc.pic().eoiCount() - eoisBefore);
     const u32 interrupts = m.delivered(kCom1Vector) - interruptsBefore;
     const double lineTime = double(kBytes) * double(peer.characterTime());
     const double handlerTime = double(accesses) * double(sim::kPortAccessCost) + double(interrupts) * double(sim::kInterruptCost);
     std::printf("%-30s %6u bytes  %5.2f port accesses/byte  %6.4f interrupts/byte  handler %5.1f%% of line time"
                 "  (received within %.0f ms of a %.0f ms line time, overruns %u)\n",
                 name, received, double(accesses) / received, double(interrupts) / received, 100 * handlerTime / lineTime,
-                double(elapsed) / sim::kMillisecond, lineTime / sim::kMillisecond, com1.uart.overruns());
+                double(elapsed) / sim::kMillisecond, lineTime / sim::kMillisecond, com1.uart().overruns());
     kv_exit();
 }
 

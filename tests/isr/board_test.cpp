@@ -19,11 +19,7 @@ namespace code = rig::code;
 constexpr u16 kStatusPort = 0x1A0;
 constexpr u8 kFirstPort = 2;
 
-std::string pattern(usize n, u8 seed) {
-    std::string s(n, '\0');
-    for (usize i = 0; i < n; ++i) s[i] = char(0x20 + (i * 11 + seed * 17) % 0x5F);
-    return s;
-}
+using rig::pattern;
 
 struct BoardCase {
     const char* name;
@@ -64,7 +60,7 @@ TEST_P(BoardPorts, EachPortReceivesAndSendsThroughTheBoardInterrupt) {
         peers[k]->send(pattern(400, u8(k)));
         const std::string out = pattern(300, u8(k + 8));
         const FarPtr at = rig::userBytes(u16(0x1000 * k));
-        rig::fill(at, reinterpret_cast<const u8*>(out.data()), out.size());
+        rig::fill(at, out);
         ASSERT_EQ(d.sendBlock(u8(kFirstPort + k), at, u16(out.size())), 0);
     }
     auto allDone = [&] {
@@ -81,11 +77,7 @@ TEST_P(BoardPorts, EachPortReceivesAndSendsThroughTheBoardInterrupt) {
     }();
     for (int k = 0; k < b.uarts; ++k) {
         const u8 p = u8(kFirstPort + k);
-        const FarPtr to{0, 0x8000};
-        const u16 n = d.call({.ax = code::kReadBlock, .bx = to.off, .cx = 1000, .dx = p, .si = to.seg}).ax;
-        std::string got;
-        for (u16 i = 0; i < n; ++i) got.push_back(char(platform::farReadByte(to + i)));
-        EXPECT_EQ(got, pattern(400, u8(k))) << "port " << int(p);
+        EXPECT_EQ(d.readBlock(p, 1000), pattern(400, u8(k))) << "port " << int(p);
         EXPECT_EQ(peers[k]->receivedText(), pattern(300, u8(k + 8))) << "port " << int(p);
         EXPECT_EQ(d.port(p).txLeft, 0) << "port " << int(p);
     }

@@ -10,50 +10,18 @@
 
 namespace {
 
-using rig::Driver;
 using sim::kMillisecond;
-using sim::MachineDescription;
 using sim::Peer;
 namespace code = rig::code;
 
-constexpr u16 kCom1 = 0x3F8;
+using rig::Com1;
+using rig::pattern;
 constexpr u8 kReceiveSide = 0x01, kTransmitSide = 0x02;
-
-// Every byte printable, so never XON or XOFF.
-std::string pattern(usize n) {
-    std::string s(n, '\0');
-    for (usize i = 0; i < n; ++i) s[i] = char(0x20 + (i * 13 + i / 95) % 0x5F);
-    return s;
-}
 
 usize countOf(const Peer& peer, u8 c) {
     return usize(std::count_if(peer.received().begin(), peer.received().end(),
                                [c](const Peer::Received& r) { return r.data == c; }));
 }
-
-struct Com1 {
-    explicit Com1(bool fifo = false, u8 handshake = 0, int blocks = 16)
-        : d(MachineDescription::standard(), blocks), peer(d.machine().scheduler(), d.uart(kCom1), 1) {
-        EXPECT_EQ(d.open(0, handshake).al(), 0);
-        d.line115200(0);
-        if (fifo) {
-            EXPECT_EQ(d.fifoOn(0), 1);
-        }
-    }
-    PortRecord& rec() { return d.port(0); }
-    u8 flowEnable(u8 mechanisms, u16 low, u16 high) {
-        return d.call({.ax = code::kFlowEnable, .bx = low, .cx = high, .dx = u16(mechanisms << 8)}).al();
-    }
-    // Reads up to n bytes with ReadBlock and appends them to `into`.
-    u16 read(std::string& into, u16 n) {
-        const FarPtr to{0, 0x8000};
-        const u16 got = d.call({.ax = code::kReadBlock, .bx = to.off, .cx = n, .dx = 0, .si = to.seg}).ax;
-        for (u16 i = 0; i < got; ++i) into.push_back(char(platform::farReadByte(to + i)));
-        return got;
-    }
-    Driver d;
-    Peer peer;
-};
 
 // XOFF goes out when the stored count reaches highWater, once; XON when reading brings it down
 // to lowWater, once. The peer here ignores both and floods on.
@@ -74,14 +42,14 @@ TEST(ReceiveFlow, XoffAtHighWaterXonAtLowWater) {
     EXPECT_GE(xoffAt, 501 * ct);
     EXPECT_LE(xoffAt, 502 * ct);
 
-    std::string got;
-    ASSERT_EQ(c.read(got, 1899), 1899);  // 101 left: still above lowWater
+    std::string got = c.read(1899);  // 101 left: still above lowWater
+    ASSERT_EQ(got.size(), 1899u);
     c.d.idle(kMillisecond);
     EXPECT_EQ(countOf(c.peer, Peer::kXon), 0u);
-    ASSERT_EQ(c.read(got, 1), 1);  // 100 left
+    got += c.read(1);  // 100 left
     ASSERT_TRUE(c.d.idleUntil([&] { return countOf(c.peer, Peer::kXon) == 1; }, 2 * kMillisecond));
     EXPECT_EQ(c.rec().flow & xoffSent, 0);
-    ASSERT_EQ(c.read(got, 200), 100);
+    got += c.read(200);
     c.d.idle(kMillisecond);
     EXPECT_EQ(countOf(c.peer, Peer::kXon), 1u);
     EXPECT_EQ(got, flood);
@@ -92,18 +60,17 @@ TEST(ReceiveFlow, XoffAtHighWaterXonAtLowWater) {
 class FullDuplexFlow : public testing::TestWithParam<bool> {};
 
 TEST_P(FullDuplexFlow, XoffGoesOutDuringASend) {
-    Com1 c(GetParam());
+    Com1 c({.blocks = 16, .fifo = GetParam()});
     ASSERT_EQ(c.flowEnable(kReceiveSide, 100, 500), 0);
     const std::string block = pattern(4000);
-    rig::fill(rig::userBytes(), reinterpret_cast<const u8*>(block.data()), block.size());
-    ASSERT_EQ(c.d.sendBlock(0, rig::userBytes(), u16(block.size())), 0);
+    ASSERT_EQ(c.send(block), 0);
     const sim::Time start = c.d.machine().now();
     c.peer.send(pattern(2000));
     ASSERT_TRUE(c.d.idleUntil([&] { return countOf(c.peer, Peer::kXoff) == 1; }, 500 * kMillisecond));
     const sim::Time ct = c.peer.characterTime();
     EXPECT_LE(c.d.machine().now() - start, (501 + 2 + 17) * ct) << "XOFF waited for the block";
     EXPECT_GT(c.rec().txLeft, 1000) << "the block is still under way";
-    ASSERT_TRUE(c.d.idleUntil([&] { return c.rec().txLeft == 0 && !c.d.uart(kCom1).transmitting(); }, 1000 * kMillisecond));
+    ASSERT_TRUE(c.sendDone());
     std::string sent = c.peer.receivedText();
     std::erase(sent, char(Peer::kXoff));
     EXPECT_TRUE(sent == block) << "the XOFF took no byte's place";
@@ -125,7 +92,7 @@ TEST(ReceiveFlow, NegativeHighWaterThrottlesAtOnce) {
 class HonouredFlow : public testing::TestWithParam<bool> {};
 
 TEST_P(HonouredFlow, NothingLostOverAMegabyte) {
-    Com1 c(GetParam());
+    Com1 c({.blocks = 16, .fifo = GetParam()});
     c.peer.honourXonXoff(true);
     ASSERT_EQ(c.flowEnable(kReceiveSide, 1024, 4096), 0);
     const std::string flood = pattern(1 << 20);
@@ -136,7 +103,7 @@ TEST_P(HonouredFlow, NothingLostOverAMegabyte) {
     // 256 bytes every 30 ms is about 8.5 KB/s, below the line's 11.5 KB/s.
     for (sim::Time end = c.d.machine().now() + 200 * sim::kSecond; got.size() < flood.size() && c.d.machine().now() < end;) {
         mostHeld = std::max(mostHeld, c.rec().rxBytes);
-        c.read(got, 256);
+        got += c.read(256);
         c.d.idle(30 * kMillisecond);
     }
     ASSERT_EQ(got.size(), flood.size());
@@ -154,11 +121,10 @@ INSTANTIATE_TEST_SUITE_P(, HonouredFlow, testing::Values(false, true),
 class TransmitFlow : public testing::TestWithParam<bool> {};
 
 TEST_P(TransmitFlow, PeersXoffStopsTheBlockAndXonResumesIt) {
-    Com1 c(GetParam());
+    Com1 c({.blocks = 16, .fifo = GetParam()});
     ASSERT_EQ(c.flowEnable(kTransmitSide, 0, 0), 0);
     const std::string block = pattern(3000);
-    rig::fill(rig::userBytes(), reinterpret_cast<const u8*>(block.data()), block.size());
-    ASSERT_EQ(c.d.sendBlock(0, rig::userBytes(), u16(block.size())), 0);
+    ASSERT_EQ(c.send(block), 0);
     ASSERT_TRUE(c.d.idleUntil([&] { return c.peer.received().size() >= 1000; }, 500 * kMillisecond));
     c.peer.send(Peer::kXoff);
     ASSERT_TRUE(c.d.idleUntil([&] { return (c.rec().flow & txHeld) != 0; }, 2 * kMillisecond));
@@ -170,17 +136,16 @@ TEST_P(TransmitFlow, PeersXoffStopsTheBlockAndXonResumesIt) {
     EXPECT_GT(c.rec().txLeft, 0);
 
     c.peer.send(Peer::kXon);
-    ASSERT_TRUE(c.d.idleUntil([&] { return c.rec().txLeft == 0 && !c.d.uart(kCom1).transmitting(); }, 500 * kMillisecond));
+    ASSERT_TRUE(c.sendDone());
     EXPECT_TRUE(c.peer.receivedText() == block) << "nothing lost or doubled";
     EXPECT_EQ(c.rec().rxBytes, 0u) << "XON and XOFF are commands, not data";
 }
 
 // The CTS handshake: a block waits while CTS is low and goes on when it rises.
 TEST_P(TransmitFlow, CtsHoldsAndReleasesTheBlock) {
-    Com1 c(GetParam(), sim::modem::kCts);
+    Com1 c({.handshake = sim::modem::kCts, .fifo = GetParam()});
     const std::string block = pattern(3000);
-    rig::fill(rig::userBytes(), reinterpret_cast<const u8*>(block.data()), block.size());
-    ASSERT_EQ(c.d.sendBlock(0, rig::userBytes(), u16(block.size())), 0);
+    ASSERT_EQ(c.send(block), 0);
     ASSERT_TRUE(c.d.idleUntil([&] { return c.peer.received().size() >= 1000; }, 500 * kMillisecond));
     c.peer.setLines(sim::modem::kDsr | sim::modem::kDcd);
     c.d.idle(5 * kMillisecond);
@@ -190,7 +155,7 @@ TEST_P(TransmitFlow, CtsHoldsAndReleasesTheBlock) {
     EXPECT_EQ(c.peer.received().size(), stopped) << "held while CTS is low";
 
     c.peer.setLines(Peer::kReadyLines);
-    ASSERT_TRUE(c.d.idleUntil([&] { return c.rec().txLeft == 0 && !c.d.uart(kCom1).transmitting(); }, 500 * kMillisecond));
+    ASSERT_TRUE(c.sendDone());
     EXPECT_TRUE(c.peer.receivedText() == block) << "nothing lost or doubled";
 }
 

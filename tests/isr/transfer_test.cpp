@@ -18,7 +18,6 @@ using sim::UartKind;
 namespace code = rig::code;
 
 constexpr u16 kBlockBytes = 0xFFFE;
-constexpr u16 kReceiveSegment = 0x8000;
 
 enum class Reader { ReadBlock, Int14 };
 
@@ -61,19 +60,12 @@ TEST_P(Transfer, ArrivesCompleteAndInOrder) {
     // What the reader takes in one go; 0 when nothing waits.
     auto readSome = [&]() -> u16 {
         if (t.reader == Reader::ReadBlock) {
-            const FarPtr to{0, kReceiveSegment};
-            const u16 n = d.call({.ax = code::kReadBlock, .bx = to.off, .cx = 0x4000, .dx = 1, .si = to.seg}).ax;
-            for (u16 i = 0; i < n; ++i) got.push_back(char(platform::farReadByte(to + i)));
-            return n;
+            const std::string more = d.readBlock(1, 0x4000);
+            got += more;
+            return u16(more.size());
         }
-        Regs r{};
-        r.ax = 0x0300;
-        r.dx = 1;
-        platform::softwareInterrupt(0x14, r);
-        if (!(r.ah() & uart::kLsrDataReady)) return 0;
-        r.ax = 0x0200;
-        r.dx = 1;
-        platform::softwareInterrupt(0x14, r);
+        if (!(d.int14(0x03, 0, 1).ah() & uart::kLsrDataReady)) return 0;
+        const Regs r = d.int14(0x02, 0, 1);
         EXPECT_EQ(r.ah() & 0x80, 0) << "time-out with a byte waiting, at " << got.size();
         got.push_back(char(r.al()));
         return 1;

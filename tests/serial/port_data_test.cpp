@@ -9,39 +9,13 @@
 
 namespace {
 
-using rig::Call;
 using rig::Driver;
 using sim::kMillisecond;
-using sim::MachineDescription;
 namespace code = rig::code;
 
-constexpr u16 kCom1 = 0x3F8;
-
-// COM1 open at 115200 8N1 with a peer at the same speed; FIFO off unless a test turns it on.
-struct Com1 {
-    explicit Com1(int blocks = 8, u8 handshake = 0, const MachineDescription& m = MachineDescription::standard())
-        : d(m, blocks), peer(d.machine().scheduler(), d.uart(kCom1), 1) {
-        EXPECT_EQ(d.open(0, handshake).al(), 0);
-        d.line115200(0);
-    }
-    PortRecord& rec() { return d.port(0); }
-    u16 sendCount() { return d.call({.ax = code::kSendCount, .dx = 0}).ax; }
-    bool waitIdle() {
-        return d.idleUntil([&] { return rec().txLeft == 0 && !d.uart(kCom1).transmitting(); }, 2000 * kMillisecond);
-    }
-    u16 send(const std::string& bytes, u16 at = 0) {
-        rig::fill(rig::userBytes(at), reinterpret_cast<const u8*>(bytes.data()), bytes.size());
-        return d.sendBlock(0, rig::userBytes(at), u16(bytes.size()));
-    }
-    Driver d;
-    sim::Peer peer;
-};
-
-std::string pattern(usize n, u8 seed = 0) {
-    std::string s(n, '\0');
-    for (usize i = 0; i < n; ++i) s[i] = char(u8(i * 7 + seed) % 0x60 + 0x20);  // printable, never XON or XOFF
-    return s;
-}
+using rig::Com1;
+using rig::kCom1;
+using rig::pattern;
 
 TEST(SendBlock, CountsDownOneByteAtATimeInOrder) {
     Com1 c;
@@ -54,12 +28,12 @@ TEST(SendBlock, CountsDownOneByteAtATimeInOrder) {
     // at once, and the transmit-empty interrupt that followed put the second into the holding one.
     std::string seen;
     for (int i = 0; i < 10000 && (seen.empty() || seen.back() != 0); ++i) {
-        const u16 n = c.sendCount();
+        const u16 n = c.d.call({.ax = code::kSendCount, .dx = 0}).ax;
         if (seen.empty() || seen.back() != char(n)) seen.push_back(char(n));
         platform::relax();
     }
     EXPECT_EQ(seen, std::string("\2\1\0", 3));
-    ASSERT_TRUE(c.waitIdle());
+    ASSERT_TRUE(c.sendDone());
     EXPECT_EQ(c.peer.receivedText(), "abc");
 }
 
@@ -77,14 +51,14 @@ TEST(SendBlock, WaitsForTheSendUnderWay) {
     ASSERT_EQ(c.send(first, 0), 0);
     ASSERT_EQ(c.send(second, 0x1000), 0);
     EXPECT_GE(c.peer.received().size(), first.size() - 2) << "returned only once the first block was handed over";
-    ASSERT_TRUE(c.waitIdle());
+    ASSERT_TRUE(c.sendDone());
     EXPECT_EQ(c.peer.receivedText(), first + second);
 }
 
 TEST(SendBlock, RefusedOnAPortThatIsNotOpen) {
     Com1 c;
     ASSERT_EQ(c.d.close(0).ax, 0);
-    rig::fill(rig::userBytes(), reinterpret_cast<const u8*>("xyz"), 3);
+    rig::fill(rig::userBytes(), "xyz");
     EXPECT_EQ(c.d.sendBlock(0, rig::userBytes(), 3), 0xFFFF);
     EXPECT_EQ(c.rec().txLeft, 0);
     c.d.call({.ax = code::kSendResume, .dx = 0});
@@ -105,18 +79,18 @@ TEST(SendBlock, RefusedWhileThePeersXoffHoldsThePort) {
     c.peer.send(sim::Peer::kXon);
     ASSERT_TRUE(c.d.idleUntil([&] { return (c.rec().flow & txHeld) == 0; }, 10 * kMillisecond));
     EXPECT_EQ(c.send("free"), 0);
-    ASSERT_TRUE(c.waitIdle());
+    ASSERT_TRUE(c.sendDone());
     EXPECT_EQ(c.peer.receivedText(), "free");
 }
 
 TEST(SendBlock, HandshakeMustHoldToStart) {
-    Com1 c(8, sim::modem::kCts);
+    Com1 c({.handshake = sim::modem::kCts});
     c.peer.setLines(sim::modem::kDsr | sim::modem::kDcd);
     EXPECT_EQ(c.send("no"), 0xFFFF);
     EXPECT_EQ(c.rec().txLeft, 0);
     c.peer.setLines(sim::Peer::kReadyLines);
     EXPECT_EQ(c.send("yes"), 0);
-    ASSERT_TRUE(c.waitIdle());
+    ASSERT_TRUE(c.sendDone());
     EXPECT_EQ(c.peer.receivedText(), "yes");
 }
 
@@ -159,7 +133,7 @@ TEST(SendResume, RestartsAHeldSendAndLeavesXonXoffOff) {
 
     c.d.call({.ax = code::kSendResume, .dx = 0});
     EXPECT_EQ(c.rec().flow, flowOn);
-    ASSERT_TRUE(c.waitIdle());
+    ASSERT_TRUE(c.sendDone());
     EXPECT_EQ(c.peer.receivedText(), block) << "nothing lost or doubled";
 
     c.peer.send(sim::Peer::kXoff);
@@ -169,10 +143,8 @@ TEST(SendResume, RestartsAHeldSendAndLeavesXonXoffOff) {
 
 // The largest pool a client can have (56 blocks) holds 57,119 bytes: CX carries them all.
 TEST(PortStatus, OpenPortCountsItsChain) {
-    Com1 c(56);
-    c.peer.send(pattern(57000));
-    ASSERT_TRUE(c.d.idleUntil([&] { return !c.peer.sending(); }, 10000 * kMillisecond));
-    c.d.idle(kMillisecond);
+    Com1 c({.blocks = 56});
+    c.peerSends(pattern(57000));
     const Regs r = c.d.call({.ax = code::kPortStatus, .dx = 0});
     EXPECT_EQ(r.ax, 1);
     EXPECT_EQ(r.cx, 57000);
@@ -242,7 +214,7 @@ TEST(FlowControl, RefusedOnAClosedPort) {
 }
 
 TEST(RxFlush, OpenPortGetsAFreshOneBlockChain) {
-    Com1 c(8);
+    Com1 c;
     c.peer.send(pattern(3000));
     ASSERT_TRUE(c.d.idleUntil([&] { return c.rec().rxBytes == 3000; }, 1000 * kMillisecond));
     ASSERT_EQ(c.rec().rxBlocks, 3);
