@@ -142,6 +142,21 @@ TEST_F(Int14, SendHeldByXoffTimesOut) {
     EXPECT_EQ(rec().txLeft, 0);
 }
 
+// With the transmit side switched off, a txHeld left from the peer's last XOFF no longer
+// holds the port, for INT 14h as for the handler.
+TEST_F(Int14, StaleTxHeldDoesNotHoldASend) {
+    pc.call(kFlowEnable, 2, 8, makeWord(0x03, kCom2));  // both sides
+    pc.receive(uart(), 0x13);
+    pc.call(0x140A, 0, 0, makeWord(0x02, kCom2));  // FlowDisable, transmit side
+    ASSERT_EQ(rec().flow & (txHeld | txXonXoff), txHeld);
+    setWaitCount(40);
+    spy.clearLog();
+    const Regs r = pc.int14(kSend, 'K', kCom2);
+    EXPECT_EQ(highByte(r.ax) & kTimeout, 0);
+    ASSERT_FALSE(spy.writesTo(Uart::kData).empty());
+    EXPECT_EQ(spy.writesTo(Uart::kData)[0].value, 'K');
+}
+
 class Int14Handshake : public Int14 {
 protected:
     Int14Handshake() : Int14(0x30) {}  // CTS and DSR
