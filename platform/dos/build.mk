@@ -19,7 +19,8 @@ DOS_PLATFORM := $(call dos_objects,$(wildcard platform/dos/*.S) $(call dos_sourc
 DOS_DRIVER := $(call dos_objects,$(call dos_sources,driver client))
 DOS_UTILITY := $(call dos_objects,$(call dos_sources,utility))
 DOS_CHECK := $(call dos_objects,tests/dos/check.cpp)
-DOS_PROGRAMS := $(DOS_OUT)/KORVEL.COM $(DOS_OUT)/KVTEST.COM $(DOS_OUT)/KVPLAT.COM
+DOS_DRIVER_CHECK := $(DOS_CHECK) $(call dos_objects,tests/dos/dos_calls.cpp)
+DOS_PROGRAMS := $(DOS_OUT)/KORVEL.COM $(DOS_OUT)/KVTEST.COM $(DOS_OUT)/KVPAIR.COM $(DOS_OUT)/KVPLAT.COM
 
 $(DOS_OBJ)/%.cpp.o: %.cpp
 	@mkdir -p $(@D)
@@ -40,8 +41,13 @@ dos_link = @echo "  dos ld   $@" && $(DOS_LD) $(DOS_LDFLAGS) -Map $@.map -o $@ $
 $(DOS_OUT)/KORVEL.COM: $(DOS_PLATFORM) $(DOS_DRIVER) $(DOS_UTILITY) platform/dos/korvel.ld
 	$(dos_link)
 
-# The driver in DOSBox, through the client library and its own calls.
-$(DOS_OUT)/KVTEST.COM: $(DOS_PLATFORM) $(DOS_DRIVER) $(DOS_CHECK) $(call dos_objects,tests/dos/driver_checks.cpp) \
+# The driver in DOSBox, through the client library and its own calls, with the host peer.
+$(DOS_OUT)/KVTEST.COM: $(DOS_PLATFORM) $(DOS_DRIVER) $(DOS_DRIVER_CHECK) $(call dos_objects,tests/dos/driver_checks.cpp) \
+  platform/dos/korvel.ld
+	$(dos_link)
+
+# COM1 and COM2 of one DOSBox on a null-modem line.
+$(DOS_OUT)/KVPAIR.COM: $(DOS_PLATFORM) $(DOS_DRIVER) $(DOS_DRIVER_CHECK) $(call dos_objects,tests/dos/pair_checks.cpp) \
   platform/dos/korvel.ld
 	$(dos_link)
 

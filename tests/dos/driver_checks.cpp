@@ -3,85 +3,16 @@
 // host peer at the other end of a null-modem line, and the machine left as it was found.
 #include "client/korvel.h"
 #include "tests/dos/check.h"
+#include "tests/dos/dos_calls.h"
 #include "tests/dos/exchange.h"
 
 using namespace platform;
 
 namespace {
 
-constexpr u8 kInt14 = 0x14;
 constexpr u8 kCom1Vector = 0x0C;
 constexpr u8 kCom1 = 0;
 constexpr int kPoolBlocks = 8;
-
-// The BIOS tick count: about 18.2 a second, the clock that bounds every wait here.
-u16 biosTicks() { return farReadWord(FarPtr{0x006C, 0x0040}); }
-
-class Deadline {
-public:
-    explicit Deadline(u16 ticks) : start_(biosTicks()), ticks_(ticks) {}
-    bool passed() const { return u16(biosTicks() - start_) >= ticks_; }
-
-private:
-    u16 start_;
-    u16 ticks_;
-};
-
-u16 dataSegment() {
-    u16 s;
-    asm("movw %%ds, %0" : "=r"(s));
-    return s;
-}
-
-// A service call with every register of the frame, SI among them.
-Regs service(u16 code, u16 dx = 0, u16 cx = 0, u16 bx = 0, u16 si = 0) {
-    Regs r{};
-    r.ax = code;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    r.si = si;
-    r.ds = r.es = dataSegment();
-    r.flags = saveFlags();
-    softwareInterrupt(u8(kv_vector), r);
-    return r;
-}
-
-Regs bios(u8 request, u8 al = 0) {
-    Regs r{};
-    r.ax = makeWord(request, al);
-    r.dx = kCom1;
-    r.ds = r.es = dataSegment();
-    r.flags = saveFlags();
-    softwareInterrupt(kInt14, r);
-    return r;
-}
-
-// The 8259's in-service register, through OCW3; reads of port 20h give the request register again after.
-u8 inService() {
-    outb(0x20, 0x0B);
-    u8 isr = inb(0x20);
-    outb(0x20, 0x0A);
-    return isr;
-}
-
-struct VectorTable {
-    u8 bytes[1024];
-};
-
-void readVectorTable(VectorTable& t) {
-    for (u16 i = 0; i < sizeof t.bytes; ++i) t.bytes[i] = farReadByte(FarPtr{i, 0});
-}
-
-bool sameVectorTable(const VectorTable& a, const VectorTable& b) {
-    for (u16 i = 0; i < sizeof a.bytes; ++i) {
-        if (a.bytes[i] != b.bytes[i]) {
-            printf("     vector %xh differs at byte %u\n", i / 4, i % 4);
-            return false;
-        }
-    }
-    return true;
-}
 
 VectorTable before;
 VectorTable after;
@@ -133,10 +64,10 @@ void checkUnknownCode() {
 bool peerReady() {
     Deadline overall(18 * 20);
     while (!overall.passed()) {
-        bios(0x01, kReady);
+        bios(kCom1, 0x01, kReady);
         Deadline answer(4);
         while (!answer.passed()) {
-            if ((bios(0x03).ah() & 0x01) != 0) return bios(0x02).al() == kAnswer;
+            if ((bios(kCom1, 0x03).ah() & 0x01) != 0) return bios(kCom1, 0x02).al() == kAnswer;
         }
     }
     return false;
@@ -165,16 +96,6 @@ u16 readBlockAll() {
     return got;
 }
 
-bool inOrder(const u8* bytes, u16 length, unsigned seed) {
-    for (u16 i = 0; i < length; ++i) {
-        if (bytes[i] != exchangeByte(seed, i)) {
-            printf("     byte %u is %xh, expected %xh\n", i, bytes[i], exchangeByte(seed, i));
-            return false;
-        }
-    }
-    return true;
-}
-
 void checkBlockExchange() {
     sendBuffer[0] = kBlockMarker;
     for (u16 i = 0; i < kSendBlockLength; ++i) sendBuffer[1 + i] = exchangeByte(kSendBlockSeed, i);
@@ -187,12 +108,13 @@ void checkBlockExchange() {
 }
 
 void checkBiosExchange() {
-    bool sent = (bios(0x01, kBiosMarker).ah() & 0x80) == 0;
-    for (u16 i = 0; i < kBiosLength && sent; ++i) sent = (bios(0x01, exchangeByte(kBiosSendSeed, i)).ah() & 0x80) == 0;
+    auto send = [](u8 byte) { return (bios(kCom1, 0x01, byte).ah() & 0x80) == 0; };
+    bool sent = send(kBiosMarker);
+    for (u16 i = 0; i < kBiosLength && sent; ++i) sent = send(exchangeByte(kBiosSendSeed, i));
     check("INT 14h AH=01h: 300 bytes sent without a time-out", sent);
     u16 got = 0;
     for (; got < kBiosLength; ++got) {
-        Regs r = bios(0x02);
+        Regs r = bios(kCom1, 0x02);
         if (r.ah() & 0x80) break;
         readBuffer[got] = r.al();
     }
@@ -202,8 +124,8 @@ void checkBiosExchange() {
 
 // DOSBox sends in batches: the program must not end before the last byte has left.
 void confirmEnd() {
-    bios(0x01, kDone);
-    Regs r = bios(0x02);
+    bios(kCom1, 0x01, kDone);
+    Regs r = bios(kCom1, 0x02);
     check("peer: confirms the end of the exchange", (r.ah() & 0x80) == 0 && r.al() == kAnswer);
 }
 

@@ -189,7 +189,8 @@ void checkServiceEntry() {
     Regs r = in;
     service = Seen{};
     softwareInterrupt(kTestVector, r);
-    check("service entry: the handler sees every register of the caller", service.calls == 1 && sameRegs(service.regs, in));
+    check("service entry: the handler sees every register of the caller",
+          service.calls == 1 && sameRegs(service.regs, in));
     check("service entry: DS = ES = SS = the program's segment inside, direction flag clear",
           service.ds == entry.seg && service.es == entry.seg && service.ss == entry.seg &&
               (service.flags & kFlagDirection) == 0);
@@ -273,7 +274,8 @@ void checkStubs() {
     }
     // The INT 14h hook takes a frame: its stand-in leaves it alone, so all must survive.
     BorrowedVector vector(kTestVector, Entry::Int14);
-    checkRegisterProbe("stubs: INT 14h hook: clear ESP and DF inside, every 32-bit and segment register kept", kTestVector);
+    checkRegisterProbe("stubs: INT 14h hook: clear ESP and DF inside, every 32-bit and segment register kept",
+                       kTestVector);
 }
 
 void checkChaining() {

@@ -1,0 +1,77 @@
+#include "tests/dos/dos_calls.h"
+
+#include "client/korvel.h"
+#include "tests/dos/exchange.h"
+
+using namespace platform;
+
+namespace {
+u16 biosTicks() { return farReadWord(FarPtr{0x006C, 0x0040}); }
+
+Regs call(u8 vector, Regs r) {
+    r.ds = r.es = dataSegment();
+    r.flags = saveFlags();
+    softwareInterrupt(vector, r);
+    return r;
+}
+}  // namespace
+
+u16 dataSegment() {
+    u16 s;
+    asm("movw %%ds, %0" : "=r"(s));
+    return s;
+}
+
+Deadline::Deadline(u16 ticks) : start_(biosTicks()), ticks_(ticks) {}
+
+bool Deadline::passed() const { return u16(biosTicks() - start_) >= ticks_; }
+
+Regs service(u16 code, u16 dx, u16 cx, u16 bx, u16 si) {
+    Regs r{};
+    r.ax = code;
+    r.bx = bx;
+    r.cx = cx;
+    r.dx = dx;
+    r.si = si;
+    return call(u8(kv_vector), r);
+}
+
+Regs bios(u8 port, u8 request, u8 al) {
+    Regs r{};
+    r.ax = makeWord(request, al);
+    r.dx = port;
+    return call(kInt14, r);
+}
+
+// OCW3 selects the in-service register for the next read of port 20h, then the request
+// register again, which is what a read there gives by default.
+u8 inService() {
+    outb(0x20, 0x0B);
+    u8 isr = inb(0x20);
+    outb(0x20, 0x0A);
+    return isr;
+}
+
+void readVectorTable(VectorTable& t) {
+    for (u16 i = 0; i < sizeof t.bytes; ++i) t.bytes[i] = farReadByte(FarPtr{i, 0});
+}
+
+bool sameVectorTable(const VectorTable& a, const VectorTable& b) {
+    for (u16 i = 0; i < sizeof a.bytes; ++i) {
+        if (a.bytes[i] != b.bytes[i]) {
+            printf("     vector %xh differs at byte %u\n", i / 4, i % 4);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool inOrder(const u8* bytes, u16 length, unsigned seed) {
+    for (u16 i = 0; i < length; ++i) {
+        if (bytes[i] != exchangeByte(seed, i)) {
+            printf("     byte %u is %xh, expected %xh\n", i, bytes[i], exchangeByte(seed, i));
+            return false;
+        }
+    }
+    return true;
+}
