@@ -80,10 +80,7 @@ TEST_P(Transfer, ArrivesCompleteAndInOrder) {
             platform::relax();
         }
     }
-    ASSERT_EQ(got.size(), kBlockBytes) << "bytes in time; left to send " << d.port(0).txLeft << ", waiting "
-                                       << d.port(1).rxBytes << ", overruns " << d.uart(0x2F8).overruns()
-                                       << ", line status " << int(d.port(1).lineStatus)
-                                       << ", dropped at COM1 " << d.uart(0x3F8).droppedTxBytes();
+    ASSERT_EQ(got.size(), kBlockBytes) << "left to send " << d.port(0).txLeft << ", waiting " << d.port(1).rxBytes;
     usize firstWrong = 0;
     while (firstWrong < got.size() && u8(got[firstWrong]) == patternAt(u32(firstWrong))) ++firstWrong;
     EXPECT_EQ(firstWrong, got.size()) << "first byte out of order";
