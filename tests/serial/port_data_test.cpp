@@ -37,6 +37,15 @@ TEST(SendBlock, CountsDownOneByteAtATimeInOrder) {
     EXPECT_EQ(c.peer.receivedText(), "abc");
 }
 
+// The block's offset wraps within its segment, as 16-bit address arithmetic does.
+TEST(SendBlock, OffsetPastFFFFContinuesAtOffsetZero) {
+    Com1 c;
+    rig::fill(FarPtr{0x0000, rig::kUserSegment + 0x1000}, "!!");  // what a carry into the segment would send
+    ASSERT_EQ(c.send("wxyz", 0xFFFE), 0);
+    ASSERT_TRUE(c.sendDone());
+    EXPECT_EQ(c.peer.receivedText(), "wxyz");
+}
+
 TEST(SendBlock, ZeroBytesSendsNothing) {
     Com1 c;
     EXPECT_EQ(c.send(""), 0);
