@@ -19,7 +19,7 @@ DOS_PLATFORM := $(call dos_objects,$(wildcard platform/dos/*.S) $(call dos_sourc
 DOS_DRIVER := $(call dos_objects,$(call dos_sources,driver client))
 DOS_UTILITY := $(call dos_objects,$(call dos_sources,utility))
 DOS_CHECK := $(call dos_objects,tests/dos/check.cpp)
-DOS_DRIVER_CHECK := $(DOS_CHECK) $(call dos_objects,tests/dos/dos_calls.cpp)
+DOS_DRIVER_CHECK := $(DOS_CHECK) $(call dos_objects,tests/dos/dos_calls.cpp tests/dos/stack_use.cpp)
 DOS_PROGRAMS := $(DOS_OUT)/KORVEL.COM $(DOS_OUT)/KVTEST.COM $(DOS_OUT)/KVPAIR.COM $(DOS_OUT)/KVPLAT.COM
 
 $(DOS_OBJ)/%.cpp.o: %.cpp

@@ -7,6 +7,7 @@
 
     .section .stack, "aw", @nobits
     .balign 16
+    .globl driverStack, driverStackTop
 driverStack:
     .skip 2048
 driverStackTop:

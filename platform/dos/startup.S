@@ -4,6 +4,7 @@
 
     .section .stack, "aw", @nobits
     .balign 16
+    .globl programStack, programStackTop
 programStack:
     .skip 8192
 programStackTop:

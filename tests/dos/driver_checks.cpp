@@ -5,6 +5,7 @@
 #include "tests/dos/check.h"
 #include "tests/dos/dos_calls.h"
 #include "tests/dos/exchange.h"
+#include "tests/dos/stack_use.h"
 
 using namespace platform;
 
@@ -166,6 +167,7 @@ void checkExchange() {
 }  // namespace
 
 int programMain() {
+    stackPaint();
     readVectorTable(before);
     u8 mask = inb(0x21);
     FarPtr int14 = getVector(kInt14);
@@ -180,5 +182,6 @@ int programMain() {
     checkEqual("kv_exit: no interrupt left in service at the 8259", inService(), 0);
     readVectorTable(after);
     check("kv_exit: all 256 vectors byte for byte as before kv_entr", sameVectorTable(before, after));
+    stackReport();
     return checkSummary();
 }
