@@ -151,6 +151,21 @@ TEST(SendResume, RestartsAHeldSendAndLeavesXonXoffOff) {
 }
 
 // The largest pool a client can have (56 blocks) holds 57,119 bytes: CX carries them all.
+// SendResume while nothing holds the block: its send step must not write into a holding
+// register that is still full, which would drop a byte on a 16450.
+TEST(SendResume, DuringARunningSendLosesNothing) {
+    Com1 c;
+    const std::string block = pattern(600);
+    ASSERT_EQ(c.send(block), 0);
+    for (int i = 0; i < 40; ++i) {
+        c.d.idle(300 * sim::kMicrosecond);
+        c.d.call({.ax = code::kSendResume, .dx = 0});
+    }
+    ASSERT_TRUE(c.sendDone());
+    EXPECT_TRUE(c.peer.receivedText() == block) << "a byte lost or doubled";
+    EXPECT_EQ(c.d.uart(kCom1).droppedTxBytes(), 0u);
+}
+
 TEST(PortStatus, OpenPortCountsItsChain) {
     Com1 c({.blocks = 56});
     c.peerSends(pattern(57000));
