@@ -13,6 +13,8 @@ extern u32 probeBefore[12];
 extern u32 probeAfter[12];
 void registerProbe(u8 vector);
 void foreignStackInterrupt(u8 vector, u16 segment);
+void spinOnForeignStack(u16 segment, const volatile int* counter);
+extern u8 driverStack[], driverStackTop[];
 }
 
 namespace {
@@ -47,10 +49,12 @@ FarPtr tickChain;
 // ESP and the flags as the last stand-in found them: compiled code needs ESP's upper
 // half clear and the direction flag clear.
 u32 handlerEsp;
+u16 handlerSs;
 u16 handlerFlags;
 
 void noteStack() {
     handlerEsp = stackPointer();
+    handlerSs = segmentRegister(2);
     handlerFlags = saveFlags();
 }
 
@@ -313,6 +317,26 @@ void checkTimerTick() {
     check("timer: the BIOS tick reaches the tick hook, which chains on", ticked);
 }
 
+// A tick while the program runs on a stack of another segment, as when DOS or another
+// program is interrupted: the hook must run on the driver's own stack.
+void checkTickOnForeignStack() {
+    FarPtr old = getVector(0x1C);
+    FarPtr stack = heapAllocate(1024);
+    tickCalls = 0;
+    tickChain = old;
+    handlerEsp = 0;
+    handlerSs = 0;
+    setVector(0x1C, entryAddress(Entry::Tick));
+    spinOnForeignStack(stack.seg, &tickCalls);
+    setVector(0x1C, old);
+    tickChain = FarPtr{0, 0};
+    heapFree(stack);
+    usize esp = usize(handlerEsp);
+    check("timer: a tick on a foreign stack runs the hook on the driver's own stack",
+          tickCalls > 0 && handlerSs == segmentRegister(0) && esp >= usize(driverStack) &&
+              esp < usize(driverStackTop));
+}
+
 // COM1's UART raises "transmit holding register empty" as soon as IER asks for it.
 void checkUartInterrupt() {
     constexpr u16 kBase = 0x3F8;
@@ -403,6 +427,7 @@ int programMain() {
     checkStubs();
     checkChaining();
     checkTimerTick();
+    checkTickOnForeignStack();
     checkUartInterrupt();
     return checkSummary();
 }

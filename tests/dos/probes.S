@@ -77,6 +77,41 @@ probeVector:
     popal
     retl
 
+// void spinOnForeignStack(u16 segment, const volatile int* counter): interrupts on, on
+// a stack at segment:0400h, until *counter changes (an interrupt handler raises it) or
+// 2^26 passes have gone by.
+    .globl spinOnForeignStack
+spinOnForeignStack:
+    pushal
+    pushw %ds
+    pushw %es
+    pushw %fs
+    pushw %gs
+    movw 44(%esp), %dx
+    movw 48(%esp), %bx
+    movl (%bx), %eax
+    movl $0x4000000, %ecx
+    movl %esp, %cs:savedEsp
+    movw %ss, %cs:savedSs
+    cli
+    movw %dx, %ss
+    movl $0x400, %esp
+    sti
+1:  cmpl %eax, (%bx)
+    jne 2f
+    decl %ecx
+    jnz 1b
+2:  cli
+    movw %cs:savedSs, %ss
+    movl %cs:savedEsp, %esp
+    sti
+    popw %gs
+    popw %fs
+    popw %es
+    popw %ds
+    popal
+    retl
+
 // void foreignStackInterrupt(u8 vector, u16 segment): INT vector on a stack at
 // segment:0400h, as when an interrupt comes while DOS or another program runs.
     .globl foreignStackInterrupt
