@@ -139,8 +139,8 @@ TEST(BoardReports, ClosedPortIsQuietedAndTheOthersGoOn) {
     openPeer.send(pattern(100, 2));
     ASSERT_TRUE(d.idleUntil([&] { return !closedPeer.sending() && !openPeer.sending(); }, 100 * kMillisecond));
     d.idle(kMillisecond);
-    EXPECT_EQ(d.port(kFirstPort + 1).rxBytes, 100u);
-    EXPECT_EQ(d.port(kFirstPort).rxBytes, 0u) << "nothing stored for the closed port";
+    EXPECT_EQ(u32(d.port(kFirstPort + 1).rxBytes), 100u);
+    EXPECT_EQ(u32(d.port(kFirstPort).rxBytes), 0u) << "nothing stored for the closed port";
     EXPECT_EQ(d.port(kFirstPort).rxBlocks, 0);
     EXPECT_FALSE(d.pc().machine().board(0)->irqOutput()) << "the board's line is low again";
     ASSERT_EQ(d.close(kFirstPort + 1).ax, 0);

@@ -33,7 +33,7 @@ TEST(ReceiveFlow, XoffAtHighWaterXonAtLowWater) {
     c.peer.send(flood);
     ASSERT_TRUE(c.d.idleUntil([&] { return !c.peer.sending(); }, 1000 * kMillisecond));
     c.d.idle(kMillisecond);
-    ASSERT_EQ(c.rec().rxBytes, 2000u);
+    ASSERT_EQ(u32(c.rec().rxBytes), 2000u);
     ASSERT_EQ(countOf(c.peer, Peer::kXoff), 1u);
     EXPECT_EQ(countOf(c.peer, Peer::kXon), 0u);
     // The XOFF left as the 500th byte was stored, so it reached the peer one character later.
@@ -85,7 +85,7 @@ TEST(ReceiveFlow, NegativeHighWaterThrottlesAtOnce) {
     ASSERT_EQ(c.flowEnable(kReceiveSide, 0, 0x8000), 0);
     c.peer.send("a");
     ASSERT_TRUE(c.d.idleUntil([&] { return countOf(c.peer, Peer::kXoff) == 1; }, 2 * kMillisecond));
-    EXPECT_EQ(c.rec().rxBytes, 1u);
+    EXPECT_EQ(u32(c.rec().rxBytes), 1u);
 }
 
 // 1 MB from a peer that honours XON/XOFF, read slower than it arrives: every byte, in order.
@@ -102,7 +102,7 @@ TEST_P(HonouredFlow, NothingLostOverAMegabyte) {
     u32 mostHeld = 0;
     // 256 bytes every 30 ms is about 8.5 KB/s, below the line's 11.5 KB/s.
     for (sim::Time end = c.d.machine().now() + 200 * sim::kSecond; got.size() < flood.size() && c.d.machine().now() < end;) {
-        mostHeld = std::max(mostHeld, c.rec().rxBytes);
+        mostHeld = std::max(mostHeld, u32(c.rec().rxBytes));
         got += c.read(256);
         c.d.idle(30 * kMillisecond);
     }
@@ -138,7 +138,7 @@ TEST_P(TransmitFlow, PeersXoffStopsTheBlockAndXonResumesIt) {
     c.peer.send(Peer::kXon);
     ASSERT_TRUE(c.sendDone());
     EXPECT_TRUE(c.peer.receivedText() == block) << "nothing lost or doubled";
-    EXPECT_EQ(c.rec().rxBytes, 0u) << "XON and XOFF are commands, not data";
+    EXPECT_EQ(u32(c.rec().rxBytes), 0u) << "XON and XOFF are commands, not data";
 }
 
 // The CTS handshake: a block waits while CTS is low and goes on when it rises.

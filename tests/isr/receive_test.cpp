@@ -23,7 +23,7 @@ TEST(EmptyPool, OnlyTheLastPositionIsOverwrittenAndReceptionResumes) {
     Com1 c({.blocks = 2});
     const std::string flood = pattern(2 * kBlockData + 60);
     c.peerSends(flood);
-    EXPECT_EQ(c.rec().rxBytes, 2u * kBlockData - 1);
+    EXPECT_EQ(u32(c.rec().rxBytes), 2u * kBlockData - 1);
     EXPECT_EQ(c.rec().rxBlocks, 2);
     EXPECT_EQ(freeCount, 0);
     EXPECT_EQ(c.rec().rxTailPos, kChainBlockEnd - 1);
@@ -33,10 +33,10 @@ TEST(EmptyPool, OnlyTheLastPositionIsOverwrittenAndReceptionResumes) {
     EXPECT_EQ(c.read(kBlockData), flood.substr(0, kBlockData));
     EXPECT_EQ(freeCount, 1) << "the emptied block went back";
     c.peerSends("Zmore");
-    EXPECT_EQ(c.rec().rxBytes, kBlockData - 1 + 5u) << "the byte in the last position now counts";
+    EXPECT_EQ(u32(c.rec().rxBytes), kBlockData - 1 + 5u) << "the byte in the last position now counts";
     EXPECT_EQ(c.rec().rxBlocks, 2);
     EXPECT_EQ(c.read(0xFFFF), flood.substr(kBlockData, kBlockData - 1) + "Zmore");
-    EXPECT_EQ(c.rec().rxBytes, 0u);
+    EXPECT_EQ(u32(c.rec().rxBytes), 0u);
 }
 
 struct LineErrorCase {
@@ -55,7 +55,7 @@ TEST_P(LineErrors, LandInLineStatusUntilTheChainIsReset) {
     c.peer.send('x', e.error);
     c.peerSends("b");
     EXPECT_EQ(c.rec().lineStatus & e.bit, e.bit);
-    EXPECT_EQ(c.rec().rxBytes, 2 + e.stored) << "the byte with the error is stored like any other";
+    EXPECT_EQ(u32(c.rec().rxBytes), 2 + e.stored) << "the byte with the error is stored like any other";
     EXPECT_EQ(c.d.int14(0x03, 0, 0).ah() & e.bit, e.bit) << "INT 14h reports it too";
 
     c.peerSends("clean");
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(, LineErrors,
 TEST(FlowCharacters, AreDataUnlessTransmitSideFlowIsOn) {
     Com1 c;
     c.peerSends("\x11\x13");
-    EXPECT_EQ(c.rec().rxBytes, 2u);
+    EXPECT_EQ(u32(c.rec().rxBytes), 2u);
     EXPECT_EQ(c.rec().flow & txHeld, 0);
     EXPECT_EQ(c.read(2), "\x11\x13");
 }
@@ -88,7 +88,7 @@ TEST(FlowCharacters, XonEqualToXoffActsAsXoff) {
     EXPECT_NE(c.rec().flow & txHeld, 0);
     c.peerSends("\x13");
     EXPECT_NE(c.rec().flow & txHeld, 0) << "never taken as XON";
-    EXPECT_EQ(c.rec().rxBytes, 0u);
+    EXPECT_EQ(u32(c.rec().rxBytes), 0u);
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ TEST_P(Transfer, ArrivesCompleteAndInOrder) {
     EXPECT_EQ(firstWrong, got.size()) << "first byte out of order";
 
     EXPECT_TRUE(d.idleUntil([&] { return d.port(0).txLeft == 0; }, sim::kSecond));
-    EXPECT_EQ(d.port(1).rxBytes, 0u);
+    EXPECT_EQ(u32(d.port(1).rxBytes), 0u);
     EXPECT_EQ(d.port(1).rxBlocks, 1);
     EXPECT_EQ(d.port(1).lineStatus & 0x1E, 0) << "no overrun or other line error";
     EXPECT_EQ(d.uart(0x2F8).overruns(), 0u);

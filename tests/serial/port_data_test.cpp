@@ -84,7 +84,7 @@ TEST(SendBlock, RefusedWhileThePeersXoffHoldsThePort) {
     ASSERT_TRUE(c.d.idleUntil([&] { return (c.rec().flow & txHeld) != 0; }, 10 * kMillisecond));
     EXPECT_EQ(c.send("held"), 0xFFFF);
     EXPECT_EQ(c.rec().txLeft, 0);
-    EXPECT_EQ(c.rec().rxBytes, 0u) << "XOFF is a command, not data";
+    EXPECT_EQ(u32(c.rec().rxBytes), 0u) << "XOFF is a command, not data";
     c.peer.send(sim::Peer::kXon);
     ASSERT_TRUE(c.d.idleUntil([&] { return (c.rec().flow & txHeld) == 0; }, 10 * kMillisecond));
     EXPECT_EQ(c.send("free"), 0);
@@ -245,7 +245,7 @@ TEST(RxFlush, OpenPortGetsAFreshOneBlockChain) {
     const u16 freeBefore = freeCount;
     EXPECT_EQ(c.d.call({.ax = code::kRxFlush, .dx = 0}).ax, 0);
     EXPECT_EQ(c.rec().rxBlocks, 1);
-    EXPECT_EQ(c.rec().rxBytes, 0u);
+    EXPECT_EQ(u32(c.rec().rxBytes), 0u);
     EXPECT_EQ(freeCount, freeBefore + 2);
     c.peer.send("after");
     ASSERT_TRUE(c.d.idleUntil([&] { return c.rec().rxBytes == 5; }, 10 * kMillisecond)) << "reception goes on";

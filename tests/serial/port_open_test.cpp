@@ -53,7 +53,7 @@ TEST_P(OpenSinglePort, RoutesTheInterruptAndCloseGivesItBack) {
     EXPECT_EQ(rec.state, 1);
     EXPECT_EQ(rec.handshake, c.handshake);
     EXPECT_EQ(rec.rxBlocks, 1);
-    EXPECT_EQ(rec.rxBytes, 0u);
+    EXPECT_EQ(u32(rec.rxBytes), 0u);
     EXPECT_EQ(rec.oldVector, biosHandler);
     EXPECT_EQ(freeCount, freeBefore - 1);
 
