@@ -9,9 +9,10 @@ namespace {
 
 constexpr u8 kNoBoard = 0xFF;
 constexpr u8 kMcrDtrRts = uart::kMcrDtr | uart::kMcrRts;
-constexpr u8 kBoardStatusArm = 0x8F;
-constexpr u16 kBoardTypeArmed1 = 0x02;
-constexpr u16 kBoardTypeArmed2 = 0x0E;
+
+// Boards of types 2 and 0Eh drive their IRQ line only once this is written to their status port.
+constexpr u8 kBoardIrqEnable = 0x8F;
+constexpr bool needsIrqEnable(u16 type) { return type == 0x02 || type == 0x0E; }
 
 // An absent UART reads FFh everywhere, so its data-ready bit and pending cause never clear;
 // these bounds turn that into a refusal. A present one settles at the first pass.
@@ -98,9 +99,7 @@ void routeBoard(u8 b) {
     s.active = 1;
     s.released = 0;
     board.oldVector = routeInterrupt(board.picMask, board.vector, board.isr);
-    if (s.type == kBoardTypeArmed1 || s.type == kBoardTypeArmed2) {
-        outDelayed(board.statusPort, kBoardStatusArm);
-    }
+    if (needsIrqEnable(s.type)) outDelayed(board.statusPort, kBoardIrqEnable);
 }
 
 void releaseBoard(u8 b) {
