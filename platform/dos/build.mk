@@ -16,11 +16,14 @@ dos_sources = $(shell find $(1) -name '*.cpp' 2>/dev/null | sort)
 dos_objects = $(patsubst %,$(DOS_OBJ)/%.o,$(1))
 
 DOS_PLATFORM := $(call dos_objects,$(wildcard platform/dos/*.S) $(call dos_sources,platform/dos))
+# The runtime alone, without the driver's entry points (and the driver functions they call).
+DOS_RUNTIME := $(filter-out %/entry_stubs.S.o %/entries.cpp.o,$(DOS_PLATFORM))
 DOS_DRIVER := $(call dos_objects,$(call dos_sources,driver client))
 DOS_UTILITY := $(call dos_objects,$(call dos_sources,utility))
 DOS_CHECK := $(call dos_objects,tests/dos/check.cpp)
 DOS_DRIVER_CHECK := $(DOS_CHECK) $(call dos_objects,tests/dos/dos_calls.cpp tests/dos/stack_use.cpp)
-DOS_PROGRAMS := $(DOS_OUT)/KORVEL.COM $(DOS_OUT)/KVTEST.COM $(DOS_OUT)/KVPAIR.COM $(DOS_OUT)/KVPLAT.COM
+DOS_PROGRAMS := $(DOS_OUT)/KORVEL.COM $(DOS_OUT)/KVTEST.COM $(DOS_OUT)/KVPAIR.COM $(DOS_OUT)/KVPLAT.COM \
+  $(DOS_OUT)/KVVECS.COM
 
 $(DOS_OBJ)/%.cpp.o: %.cpp
 	@mkdir -p $(@D)
@@ -54,6 +57,10 @@ $(DOS_OUT)/KVPAIR.COM: $(DOS_PLATFORM) $(DOS_DRIVER) $(DOS_DRIVER_CHECK) $(call 
 # The platform layer alone, under stand-in driver functions.
 $(DOS_OUT)/KVPLAT.COM: $(DOS_PLATFORM) $(DOS_CHECK) $(call dos_objects,tests/dos/platform_checks.cpp tests/dos/probes.S) \
   platform/dos/korvel.ld
+	$(dos_link)
+
+# The vector table as a program found it and left it; no driver in it.
+$(DOS_OUT)/KVVECS.COM: $(DOS_RUNTIME) $(call dos_objects,tests/dos/vector_dump.cpp) platform/dos/korvel.ld
 	$(dos_link)
 
 # The peer at the other end of DOSBox's null-modem port, a host program.

@@ -1,0 +1,18 @@
+// KVVECS.COM: prints the interrupt vector table, read straight from memory, so that the
+// harness can compare the table before and after a program ran.
+#include "platform/platform.h"
+
+int programMain() {
+    for (u16 v = 0; v < 256; v += 4) {
+        printf("%02x", v);
+        for (u16 i = v; i < v + 4; ++i) {
+            FarPtr entry{u16(i * 4), 0};
+            printf(" %04x:%04x", platform::farReadWord(entry + 2), platform::farReadWord(entry));
+        }
+        printf("\n");
+    }
+    return 0;
+}
+
+// No driver in this program: start-up has nothing to load.
+void driverLoad() {}
