@@ -43,20 +43,20 @@ private:
     int count_ = 0;
 };
 
-struct Spec {
+struct Conversion {
     bool left = false;
     bool zeros = false;
     int width = 0;
 };
 
-void field(Output& out, const Spec& spec, const char* text, int length) {
-    int pad = spec.width - length;
-    if (!spec.left) out.repeat(spec.zeros ? '0' : ' ', pad);
+void field(Output& out, const Conversion& c, const char* text, int length) {
+    int pad = c.width - length;
+    if (!c.left) out.repeat(c.zeros ? '0' : ' ', pad);
     for (int i = 0; i < length; ++i) out.put(text[i]);
-    if (spec.left) out.repeat(' ', pad);
+    if (c.left) out.repeat(' ', pad);
 }
 
-void number(Output& out, Spec spec, u32 value, bool negative, u32 base, bool upper) {
+void number(Output& out, Conversion c, u32 value, bool negative, u32 base, bool upper) {
     char digits[12];
     int n = 0;
     const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -65,16 +65,16 @@ void number(Output& out, Spec spec, u32 value, bool negative, u32 base, bool upp
         value /= base;
     } while (value != 0);
     if (negative) {
-        if (spec.zeros) {
+        if (c.zeros) {
             out.put('-');
-            --spec.width;
+            --c.width;
         } else {
             digits[n++] = '-';
         }
     }
     char text[12];
     for (int i = 0; i < n; ++i) text[i] = digits[n - 1 - i];
-    field(out, spec, text, n);
+    field(out, c, text, n);
 }
 
 }  // namespace
@@ -88,37 +88,38 @@ extern "C" int printf(const char* format, ...) {
             out.put(*f);
             continue;
         }
-        Spec spec;
-        for (++f; *f == '-' || *f == '0'; ++f) (*f == '-' ? spec.left : spec.zeros) = true;
-        if (spec.left) spec.zeros = false;
-        for (; *f >= '0' && *f <= '9'; ++f) spec.width = spec.width * 10 + (*f - '0');
+        Conversion c;
+        for (++f; *f == '-' || *f == '0'; ++f) (*f == '-' ? c.left : c.zeros) = true;
+        if (c.left) c.zeros = false;
+        for (; *f >= '0' && *f <= '9'; ++f) c.width = c.width * 10 + (*f - '0');
         while (*f == 'l' || *f == 'h') ++f;
         switch (*f) {
             case 'd':
             case 'i': {
                 int v = __builtin_va_arg(args, int);
-                number(out, spec, v < 0 ? 0u - u32(v) : u32(v), v < 0, 10, false);
+                number(out, c, v < 0 ? 0u - u32(v) : u32(v), v < 0, 10, false);
                 break;
             }
             case 'u':
-                number(out, spec, __builtin_va_arg(args, unsigned), false, 10, false);
+                number(out, c, __builtin_va_arg(args, unsigned), false, 10, false);
                 break;
             case 'x':
             case 'X':
-                number(out, spec, __builtin_va_arg(args, unsigned), false, 16, *f == 'X');
+                number(out, c, __builtin_va_arg(args, unsigned), false, 16, *f == 'X');
                 break;
             case 'c': {
-                char c = char(__builtin_va_arg(args, int));
-                spec.zeros = false;
-                field(out, spec, &c, 1);
+                char ch = char(__builtin_va_arg(args, int));
+                c.zeros = false;
+                field(out, c, &ch, 1);
                 break;
             }
             case 's': {
                 const char* s = __builtin_va_arg(args, const char*);
+                if (s == nullptr) s = "(null)";
                 int length = 0;
                 while (s[length] != '\0') ++length;
-                spec.zeros = false;
-                field(out, spec, s, length);
+                c.zeros = false;
+                field(out, c, s, length);
                 break;
             }
             case '%':
