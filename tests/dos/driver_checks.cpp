@@ -61,6 +61,25 @@ void checkUnknownCode() {
     }
 }
 
+// Stands for the BIOS's INT 14h while the driver runs, so that what is passed on is known
+// by its answer: mov bx, dx; mov ax, 0B105h; iret.
+const u8 kFakeBios[] = {0x89, 0xD3, 0xB8, 0x05, 0xB1, 0xCF};
+constexpr u16 kFakeBiosAnswer = 0xB105;
+
+void checkPassedOn() {
+    const struct {
+        const char* name;
+        u16 port;
+    } cases[] = {
+        {"INT 14h: COM2, not open, is passed on to the previous handler", 1},
+        {"INT 14h: port 40, beyond the table, is passed on to the previous handler", 40},
+    };
+    for (const auto& c : cases) {
+        Regs r = bios(u8(c.port), 0x03);
+        check(c.name, r.ax == kFakeBiosAnswer && r.bx == c.port);
+    }
+}
+
 // DOSBox drops what is sent before the peer connects: repeat the ready byte until it answers.
 bool peerReady() {
     Deadline overall(18 * 20);
@@ -168,11 +187,14 @@ void checkExchange() {
 
 int programMain() {
     stackPaint();
-    readVectorTable(before);
     u8 mask = inb(0x21);
+    FarPtr realBios = getVector(kInt14);
+    setVector(kInt14, farAddressOf(kFakeBios));
     FarPtr int14 = getVector(kInt14);
+    readVectorTable(before);
     checkLoading();
     checkUnknownCode();
+    checkPassedOn();
     checkExchange();
     bool sendsDone = sendCompletes();
     kv_exit();
@@ -182,6 +204,7 @@ int programMain() {
     checkEqual("kv_exit: no interrupt left in service at the 8259", inService(), 0);
     readVectorTable(after);
     check("kv_exit: all 256 vectors byte for byte as before kv_entr", sameVectorTable(before, after));
+    setVector(kInt14, realBios);
     stackReport();
     return checkSummary();
 }
