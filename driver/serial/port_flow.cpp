@@ -1,6 +1,7 @@
 // Switching XON/XOFF flow control on and off.
 #include "driver/core/services.h"
 #include "driver/serial/port_access.h"
+#include "driver/serial/xon_release.h"
 
 namespace {
 constexpr u8 kReceiveSide = 0x01;
@@ -9,28 +10,45 @@ constexpr u8 kTransmitSide = 0x02;
 u16 mechanismsOf(u8 dh) {
     return u16(((dh & kReceiveSide) ? rxXonXoff : 0) | ((dh & kTransmitSide) ? txXonXoff : 0));
 }
+
+// Dropping xoffSent without an XON would leave the peer stopped for good: nothing else would
+// ever tell it to go on.
+void payXon(PortRecord& rec) {
+    if (hasUart(rec)) releasePeer(rec);
+}
 }  // namespace
 
 void FlowEnable(Regs& r) {
     PortRecord* rec = findPort(r.dl());
     if (!rec || !isOpen(*rec)) return r.setAl(0xFF);
     if (r.cx < r.bx) return r.setAl(0xFD);
-    // The handler sets bits of flow as well: it must not see the word half-written.
-    platform::InterruptsOff off;
-    rec->lowWater = i16(r.bx);
-    rec->highWater = i16(r.cx);
-    rec->flow = u16(flowOn | mechanismsOf(r.dh()));
+    bool owed;
+    {
+        // The handler sets bits of flow as well: it must not see the word half-written.
+        platform::InterruptsOff off;
+        owed = (rec->flow & xoffSent) != 0;
+        rec->lowWater = i16(r.bx);
+        rec->highWater = i16(r.cx);
+        rec->flow = u16(flowOn | mechanismsOf(r.dh()));
+    }
+    if (owed) payXon(*rec);
     r.setAl(0);
 }
 
 void FlowDisable(Regs& r) {
     PortRecord* rec = findPort(r.dl());
     if (!rec || !isOpen(*rec)) return r.setAl(0xFF);
-    platform::InterruptsOff off;
-    rec->lowWater = 0;
-    rec->highWater = 0;
-    u16 flow = rec->flow & u16(~mechanismsOf(r.dh()));
-    if (!(flow & (rxXonXoff | txXonXoff))) flow = 0;
-    rec->flow = flow;
+    bool owed;
+    {
+        platform::InterruptsOff off;
+        owed = (rec->flow & xoffSent) != 0;
+        rec->lowWater = 0;
+        rec->highWater = 0;
+        u16 flow = rec->flow & u16(~mechanismsOf(r.dh()));
+        if (!(flow & (rxXonXoff | txXonXoff))) flow = 0;
+        rec->flow = flow;
+    }
+    // With the receive side off, no reader would ever send the XON.
+    if (owed && !(rec->flow & rxXonXoff)) payXon(*rec);
     r.setAl(0);
 }

@@ -2,6 +2,7 @@
 #include "driver/core/pool.h"
 #include "driver/core/services.h"
 #include "driver/serial/port_access.h"
+#include "driver/serial/xon_release.h"
 
 void PortStatus(Regs& r) {
     const PortRecord* found = findPort(r.dl());
@@ -38,11 +39,15 @@ void RxFlush(Regs& r) {
         }
         return;
     }
-    // The handler appends to the chain: it must not see it between release and reset.
-    platform::InterruptsOff off;
-    if (hasUart(rec) && fifoMode(rec)) uartOut(rec, uart::kFcr, u8(rec.fifo | uart::kFcrClearRx));
-    ChainRelease(rec);
-    FarPtr block;
-    BlockTake(block);  // the release has just given back at least the one block an open port holds
-    ChainReset(rec, block);
+    {
+        // The handler appends to the chain: it must not see it between release and reset.
+        platform::InterruptsOff off;
+        if (hasUart(rec) && fifoMode(rec)) uartOut(rec, uart::kFcr, u8(rec.fifo | uart::kFcrClearRx));
+        ChainRelease(rec);
+        FarPtr block;
+        BlockTake(block);  // the release has just given back at least the one block an open port holds
+        ChainReset(rec, block);
+    }
+    // The chain is empty: a peer that our XOFF stopped may go on, and no reader would tell it so.
+    if (hasUart(rec) && (rec.flow & xoffSent)) releasePeer(rec);
 }

@@ -2,6 +2,7 @@
 #include "driver/core/services.h"
 #include "driver/serial/port_access.h"
 #include "driver/serial/transmit.h"
+#include "driver/serial/xon_release.h"
 
 void SendBlock(Regs& r) {
     PortRecord* found = findPort(r.dl());
@@ -43,8 +44,14 @@ void SendCancel(Regs& r) {
 void SendResume(Regs& r) {
     PortRecord* rec = findPort(r.dl());
     if (!rec || !isOpen(*rec) || !hasUart(*rec)) return;
-    // The handler changes flow and the countdown too: neither may change under it half-way.
-    platform::InterruptsOff off;
-    rec->flow &= flowOn;
-    resumeTransmitter(*rec);
+    bool owed;
+    {
+        // The handler changes flow and the countdown too: neither may change under it half-way.
+        platform::InterruptsOff off;
+        owed = (rec->flow & xoffSent) != 0;
+        rec->flow &= flowOn;
+        resumeTransmitter(*rec);
+    }
+    // Receive-side flow control is off now: no reader would ever send the XON it owes.
+    if (owed) releasePeer(*rec);
 }

@@ -79,6 +79,40 @@ TEST_P(FullDuplexFlow, XoffGoesOutDuringASend) {
 INSTANTIATE_TEST_SUITE_P(, FullDuplexFlow, testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "Fifo" : "NoFifo"); });
 
+// A service that drops xoffSent pays the XON it stood for: otherwise nothing would ever tell the
+// stopped peer to go on.
+struct DebtCase {
+    const char* name;
+    rig::Call call;
+};
+
+class XonOwed : public testing::TestWithParam<DebtCase> {};
+
+TEST_P(XonOwed, IsSentWhenAServiceDropsIt) {
+    Com1 c;
+    c.peer.honourXonXoff(true);
+    ASSERT_EQ(c.flowEnable(kReceiveSide, 100, 500), 0);
+    c.peer.send(pattern(3000));
+    ASSERT_TRUE(c.d.idleUntil([&] { return c.peer.stoppedByXoff(); }, 100 * kMillisecond));
+    c.d.idle(10 * kMillisecond);
+    const usize left = c.peer.queued();
+    ASSERT_GT(left, 0u) << "the peer still has bytes to send";
+
+    c.d.call(GetParam().call);
+    EXPECT_EQ(countOf(c.peer, Peer::kXon), 0u) << "not yet on the line";
+    ASSERT_TRUE(c.d.idleUntil([&] { return !c.peer.stoppedByXoff(); }, 2 * kMillisecond)) << "no XON";
+    EXPECT_EQ(countOf(c.peer, Peer::kXon), 1u);
+    c.d.idle(5 * kMillisecond);
+    EXPECT_LT(c.peer.queued(), left) << "the peer goes on sending";
+}
+
+INSTANTIATE_TEST_SUITE_P(, XonOwed,
+                         testing::Values(DebtCase{"RxFlush", {.ax = code::kRxFlush, .dx = 0}},
+                                         DebtCase{"FlowDisable", {.ax = code::kFlowDisable, .dx = 0x0100}},
+                                         DebtCase{"FlowEnable", {.ax = code::kFlowEnable, .bx = 100, .cx = 500, .dx = 0x0100}},
+                                         DebtCase{"SendResume", {.ax = code::kSendResume, .dx = 0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A highWater of 8000h or more is negative: the first stored byte already sends XOFF.
 TEST(ReceiveFlow, NegativeHighWaterThrottlesAtOnce) {
     Com1 c;
