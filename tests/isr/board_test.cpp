@@ -146,4 +146,36 @@ TEST(BoardReports, ClosedPortIsQuietedAndTheOthersGoOn) {
     ASSERT_EQ(d.close(kFirstPort + 1).ax, 0);
 }
 
+// A status register that reports board port 0 pending whatever its UART says: a stuck board.
+class StuckStatus : public sim::IoDevice {
+public:
+    explicit StuckStatus(sim::Machine& m) { m.io().attach(*this, kStatusPort, 1); }
+    u8 read(u16) override {
+        ++reads;
+        return 0x01;
+    }
+    void write(u16, u8) override {}
+    u32 reads = 0;
+};
+
+TEST(BoardReports, StuckStatusEndsAtTheBoundWithAnEoi) {
+    Driver d(MachineDescription::standard().withUart(0x2A0, 5));
+    StuckStatus status(d.machine());
+    kv_bdstatus(0, kStatusPort);
+    kv_bdtype(0, 6);
+    kv_bdfirst(0, kFirstPort * 2);
+    kv_setbase(kFirstPort, 0x2A0);
+    ASSERT_EQ(d.open(kFirstPort).al(), 0);
+    d.idle(sim::kMillisecond);
+    status.reads = 0;
+    const u32 eois = d.pc().pic().eoiCount();
+    d.pc().pic().setLine(5, true);
+    d.idle(sim::kMillisecond);  // returning at all shows the poll is bounded
+    d.pc().pic().setLine(5, false);
+    EXPECT_EQ(d.pc().pic().eoiCount(), eois + 1);
+    EXPECT_GE(status.reads, 100u);
+    EXPECT_LE(status.reads, 1000u);
+    ASSERT_EQ(d.close(kFirstPort).ax, 0);  // while the status register still answers
+}
+
 }  // namespace
