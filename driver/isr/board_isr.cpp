@@ -56,7 +56,7 @@ Report pollPorts(const BoardSettings& s) {
     for (u16 k = 0; k < s.pollCount; ++k) {
         if (!isPortNumber(u16(s.firstPortX2 / 2 + k))) return kNothing;
         const PortRecord* rec = reportedPort(s, u8(k));
-        if (!rec || !isOpen(*rec)) continue;
+        if (!rec) continue;
         const u8 cause = uartIn(*rec, uart::kIir) & uart::kIirCauseMask;
         if (cause != uart::kIirNone) return Report{true, u8(k), cause};
     }
