@@ -121,12 +121,15 @@ TEST(BoardReports, PortBeyondTheTableIsIgnored) {
 
 // A board UART that interrupts while its port is closed is quieted, not left to hold the
 // board's shared line high: the open ports go on being served.
-TEST(BoardReports, ClosedPortIsQuietedAndTheOthersGoOn) {
+class ClosedBoardPort : public testing::TestWithParam<u8> {};
+
+TEST_P(ClosedBoardPort, IsQuietedAndTheOthersGoOn) {
     const std::vector<u16> bases{0x2A0, 0x2A8, 0x2B0, 0x2B8};
-    Driver d(MachineDescription::standard().withBoard({.type = 6, .statusPort = kStatusPort, .irq = 5, .uartBases = bases}));
+    Driver d(MachineDescription::standard().withBoard({.type = GetParam(), .statusPort = kStatusPort, .irq = 5, .uartBases = bases}));
     kv_bdstatus(0, kStatusPort);
-    kv_bdtype(0, 6);
+    kv_bdtype(0, GetParam());
     kv_bdfirst(0, kFirstPort * 2);
+    kv_bdpoll(0, 4);
     for (int k = 0; k < 4; ++k) kv_setbase(u8(kFirstPort + k), bases[k]);
     ASSERT_EQ(d.open(kFirstPort + 1).al(), 0);
     d.line115200(kFirstPort + 1);
@@ -145,6 +148,9 @@ TEST(BoardReports, ClosedPortIsQuietedAndTheOthersGoOn) {
     EXPECT_FALSE(d.pc().machine().board(0)->irqOutput()) << "the board's line is low again";
     ASSERT_EQ(d.close(kFirstPort + 1).ax, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(, ClosedBoardPort, testing::Values(u8(0x06), u8(0x08)),
+                         [](const auto& info) { return "Type" + std::to_string(info.param); });
 
 // A status register that reports board port 0 pending whatever its UART says: a stuck board.
 class StuckStatus : public sim::IoDevice {
