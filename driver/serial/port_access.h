@@ -16,6 +16,22 @@ inline void uartOut(const PortRecord& rec, u16 reg, u8 value) {
     platform::outb(u16(rec.base + reg), value);
 }
 
+// An access followed by the recovery delay that a UART or the 8259's mask register needs
+// before the next one.
+inline u8 inDelayed(u16 port) {
+    const u8 v = platform::inb(port);
+    platform::ioDelay();
+    return v;
+}
+inline void outDelayed(u16 port, u8 value) {
+    platform::outb(port, value);
+    platform::ioDelay();
+}
+inline u8 uartInDelayed(const PortRecord& rec, u16 reg) { return inDelayed(u16(rec.base + reg)); }
+inline void uartOutDelayed(const PortRecord& rec, u16 reg, u8 value) {
+    outDelayed(u16(rec.base + reg), value);
+}
+
 // With its FIFO on, the UART queues up to 16 bytes each way.
 constexpr u8 kFifoDepth = 16;
 inline bool fifoMode(const PortRecord& rec) {

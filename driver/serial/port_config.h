@@ -11,14 +11,3 @@ inline PortRecord* uartPortOf(const Regs& r) {
     PortRecord* rec = findPort(r.dl());
     return rec && hasUart(*rec) ? rec : nullptr;
 }
-
-// A UART register access followed by the recovery delay.
-inline u8 uartInDelayed(const PortRecord& rec, u16 reg) {
-    const u8 v = uartIn(rec, reg);
-    platform::ioDelay();
-    return v;
-}
-inline void uartOutDelayed(const PortRecord& rec, u16 reg, u8 value) {
-    uartOut(rec, reg, value);
-    platform::ioDelay();
-}

@@ -27,17 +27,6 @@ u8 boardOfPort(u16 p) {
     return kBoardB;
 }
 
-u8 inDelayed(u16 port) {
-    const u8 v = platform::inb(port);
-    platform::ioDelay();
-    return v;
-}
-
-void outDelayed(u16 port, u8 v) {
-    platform::outb(port, v);
-    platform::ioDelay();
-}
-
 // Whether the driver already holds vector v for an open single port, or for a board other
 // than `board`. A second holder would keep the driver's own handler as its old vector, and
 // the vector would point into the driver after the program ends.

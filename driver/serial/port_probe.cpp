@@ -32,16 +32,13 @@ void PortProbe(Regs& r) {
         r.ax = kProbeSilent;
         return;
     }
-    const u8 found = uartIn(*rec, uart::kLcr);
-    platform::ioDelay();
+    const u8 found = uartInDelayed(*rec, uart::kLcr);
     const u8 probe = u8(found + 1);
-    uartOut(*rec, uart::kLcr, probe);
-    platform::ioDelay();
+    uartOutDelayed(*rec, uart::kLcr, probe);
     if (uartIn(*rec, uart::kLcr) != probe) {
         r.ax = kProbeSilent;
         return;
     }
-    uartOut(*rec, uart::kLcr, found);
-    platform::ioDelay();
+    uartOutDelayed(*rec, uart::kLcr, found);
     r.ax = kProbeAnswers;
 }
