@@ -7,8 +7,22 @@ namespace platform {
 namespace {
 constexpr u8 kDos = 0x21;
 
+constexpr u16 kPicMask = 0x21;
+constexpr u8 kAllMasked = 0xFF;
+
+// DOS enables interrupts inside INT 21h. A caller that has them off, as one that reads and
+// sets a vector in one stretch, must still get no interrupt in the middle: the controller
+// holds every request back for the call (IRQ 2 masked holds the second controller's too),
+// and what waits comes once the caller enables interrupts again.
 Regs dosCall(Regs r) {
+    const bool interruptsOff = (r.flags & kFlagInterrupt) == 0;
+    u8 mask = 0;
+    if (interruptsOff) {
+        mask = inb(kPicMask);
+        outb(kPicMask, kAllMasked);
+    }
     softwareInterrupt(kDos, r);
+    if (interruptsOff) outb(kPicMask, mask);
     return r;
 }
 }  // namespace

@@ -181,6 +181,30 @@ void checkVectors() {
     check("vectors: given back", getVector(kTestVector) == old);
 }
 
+// The timer's request waiting at the 8259 (its request register, read after OCW3 0Ah).
+bool timerRequestWaiting() {
+    outb(0x20, 0x0A);
+    return (inb(0x20) & 0x01) != 0;
+}
+
+// DOS enables interrupts inside INT 21h; a caller with them off must not see one come.
+void checkVectorsWithInterruptsOff() {
+    FarPtr clock{0x006C, 0x0040};
+    disableInterrupts();
+    bool waiting = false;
+    for (u32 i = 0; i < 10000000 && !waiting; ++i) waiting = timerRequestWaiting();
+    u16 ticks = farReadWord(clock);
+    FarPtr v = getVector(kTestVector);
+    setVector(kTestVector, v);
+    bool quiet = farReadWord(clock) == ticks;
+    enableInterrupts();
+    bool later = false;
+    for (u32 i = 0; i < 10000000 && !later; ++i) later = farReadWord(clock) != ticks;
+    check("vectors: with interrupts off, no interrupt comes while DOS reads and sets a vector",
+          waiting && quiet);
+    check("vectors: the request that waited comes once interrupts are on", later);
+}
+
 void checkServiceEntry() {
     FarPtr entry = entryAddress(Entry::Service);
     check("service entry: EB 02 6A A6 in the program's segment",
@@ -422,6 +446,7 @@ int programMain() {
     checkFarMemory();
     checkHeap();
     checkVectors();
+    checkVectorsWithInterruptsOff();
     checkServiceEntry();
     checkPassInterrupt();
     checkStubs();
