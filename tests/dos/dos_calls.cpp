@@ -16,12 +16,6 @@ Regs call(u8 vector, Regs r) {
 }
 }  // namespace
 
-u16 dataSegment() {
-    u16 s;
-    asm("movw %%ds, %0" : "=r"(s));
-    return s;
-}
-
 Deadline::Deadline(u16 ticks) : start_(biosTicks()), ticks_(ticks) {}
 
 bool Deadline::passed() const { return u16(biosTicks() - start_) >= ticks_; }

@@ -1,11 +1,9 @@
 // What the DOS-side driver tests call: the service interrupt with every register (SI too,
 // which RegBlock lacks), INT 14h, bounded waits, and the machine state to compare after.
 #pragma once
-#include "platform/platform.h"
+#include "platform/dos/segment.h"
 
 constexpr u8 kInt14 = 0x14;
-
-u16 dataSegment();
 
 // A wait bounded by the BIOS tick count at 0040:006Ch, about 18.2 ticks a second.
 class Deadline {
