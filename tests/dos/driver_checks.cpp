@@ -61,6 +61,19 @@ void checkUnknownCode() {
     }
 }
 
+// A service that ran comes back with the caller's flags, interrupts off included, whatever
+// its handler left in them: the carry and zero flags set, interrupts off.
+void checkCallerFlags() {
+    constexpr u16 kGiven = kFlagCarry | kFlagZero;
+    Regs r{};
+    r.ax = 0x0000;
+    r.ds = r.es = dataSegment();
+    r.flags = u16((saveFlags() & ~kFlagInterrupt) | kGiven);
+    softwareInterrupt(u8(kv_vector), r);
+    check("DriverInfo with CF = ZF = 1 and interrupts off: those flags come back so",
+          r.ax == 0x0400 && (r.flags & (kGiven | kFlagInterrupt)) == kGiven);
+}
+
 // Stands for the BIOS's INT 14h while the driver runs, so that what is passed on is known
 // by its answer: mov bx, dx; mov ax, 0B105h; iret.
 const u8 kFakeBios[] = {0x89, 0xD3, 0xB8, 0x05, 0xB1, 0xCF};
@@ -194,6 +207,7 @@ int programMain() {
     readVectorTable(before);
     checkLoading();
     checkUnknownCode();
+    checkCallerFlags();
     checkPassedOn();
     checkExchange();
     bool sendsDone = sendCompletes();
