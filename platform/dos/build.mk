@@ -23,7 +23,7 @@ DOS_UTILITY := $(call dos_objects,$(call dos_sources,utility))
 DOS_CHECK := $(call dos_objects,tests/dos/check.cpp)
 DOS_DRIVER_CHECK := $(DOS_CHECK) $(call dos_objects,tests/dos/dos_calls.cpp tests/dos/stack_use.cpp)
 DOS_PROGRAMS := $(DOS_OUT)/KORVEL.COM $(DOS_OUT)/KVTEST.COM $(DOS_OUT)/KVPAIR.COM $(DOS_OUT)/KVPLAT.COM \
-  $(DOS_OUT)/KVVECS.COM $(DOS_OUT)/KVFILL.COM
+  $(DOS_OUT)/KVVECS.COM $(DOS_OUT)/KVFILL.COM $(DOS_OUT)/KVSIGN.COM
 
 $(DOS_OBJ)/%.cpp.o: %.cpp
 	@mkdir -p $(@D)
@@ -65,6 +65,10 @@ $(DOS_OUT)/KVVECS.COM: $(DOS_RUNTIME) $(call dos_objects,tests/dos/vector_dump.c
 
 # Every free vector a client could take, taken (and given back by a second run).
 $(DOS_OUT)/KVFILL.COM: $(DOS_RUNTIME) $(call dos_objects,tests/dos/fill_vectors.cpp) platform/dos/korvel.ld
+	$(dos_link)
+
+# Vector 7Fh made to look like a resident copy of the driver (undone by a second run).
+$(DOS_OUT)/KVSIGN.COM: $(DOS_RUNTIME) $(call dos_objects,tests/dos/sign_vector.cpp) platform/dos/korvel.ld
 	$(dos_link)
 
 # The peer at the other end of DOSBox's null-modem port, a host program.
