@@ -19,7 +19,7 @@ include platform/dos/build.mk
 run: host
 	$(HOST)/korvel
 
-test: test-host test-dos
+test: test-host sanitize test-dos
 
 test-host: host
 	ctest --test-dir $(HOST) --output-on-failure -j $(JOBS)
