@@ -23,8 +23,11 @@ void serveReceive(PortRecord& rec) {
     }
 }
 
+// Only while a byte is held: the XON comes from a reader's take, and an XOFF with nothing to take
+// (the count already at a highWater of 0 or below) would stop the peer for good.
 bool xoffDue(const PortRecord& rec) {
-    return (rec.flow & rxXonXoff) && !(rec.flow & xoffSent) && i16(u16(rec.rxBytes)) >= rec.highWater;
+    return (rec.flow & rxXonXoff) && !(rec.flow & xoffSent) && rec.rxBytes != 0 &&
+           i16(u16(rec.rxBytes)) >= rec.highWater;
 }
 
 // Outside the transmit countdown, and whether or not the peer lets the block go on.

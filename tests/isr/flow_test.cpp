@@ -122,6 +122,49 @@ TEST(ReceiveFlow, NegativeHighWaterThrottlesAtOnce) {
     EXPECT_EQ(u32(c.rec().rxBytes), 1u);
 }
 
+// Water marks at which the count already stands at highWater with nothing held: XOFF still waits
+// for a stored byte, since only a reader's take of one sends the XON. An XOFF sent on an empty
+// chain would stop an honouring peer for good.
+struct LowMarks {
+    const char* name;
+    u8 enable;
+    u16 low, high;
+    u8 disable;  // mechanisms FlowDisable then switches off, 0 for none
+};
+
+class EmptyChainFlow : public testing::TestWithParam<LowMarks> {};
+
+TEST_P(EmptyChainFlow, NoXoffUntilAByteIsHeld) {
+    const LowMarks& m = GetParam();
+    Com1 c;
+    c.peer.honourXonXoff(true);
+    ASSERT_EQ(c.flowEnable(m.enable, m.low, m.high), 0);
+    if (m.disable != 0) {
+        ASSERT_EQ(c.d.call({.ax = code::kFlowDisable, .dx = u16(m.disable << 8)}).al(), 0);
+    }
+    ASSERT_EQ(c.send("hello"), 0);
+    ASSERT_TRUE(c.sendDone());
+    EXPECT_EQ(c.peer.receivedText(), "hello") << "an XOFF with nothing received";
+
+    // Byte by byte: each stored byte stops the peer, each take lets it go on.
+    c.peer.clearReceived();
+    c.peer.send("abc");
+    std::string got;
+    for (sim::Time end = c.d.machine().now() + 100 * kMillisecond; got.size() < 3 && c.d.machine().now() < end;) {
+        got += c.read(1);
+        c.d.idle(kMillisecond);
+    }
+    EXPECT_EQ(got, "abc") << "the peer was left stopped";
+    EXPECT_FALSE(c.peer.stoppedByXoff());
+    EXPECT_EQ(countOf(c.peer, Peer::kXoff), countOf(c.peer, Peer::kXon));
+}
+
+INSTANTIATE_TEST_SUITE_P(, EmptyChainFlow,
+                         testing::Values(LowMarks{"BothZero", kReceiveSide, 0, 0, 0},
+                                         LowMarks{"NegativeHighWater", kReceiveSide, 0, 0x8000, 0},
+                                         LowMarks{"LeftByFlowDisable", kReceiveSide | kTransmitSide, 100, 500, kTransmitSide}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // 1 MB from a peer that honours XON/XOFF, read slower than it arrives: every byte, in order.
 class HonouredFlow : public testing::TestWithParam<bool> {};
 
