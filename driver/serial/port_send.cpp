@@ -4,6 +4,26 @@
 #include "driver/serial/transmit.h"
 #include "driver/serial/xon_release.h"
 
+namespace {
+
+// The holding register is tested with interrupts off: the handler may put an XOFF into a free
+// one, and the block's first byte written over it would lose it. False: it is still full.
+bool startBlock(PortRecord& rec, Regs& r) {
+    platform::InterruptsOff off;
+    if (!(uartIn(rec, uart::kLsr) & uart::kLsrThrEmpty)) return false;
+    if (!TransmitAllowed(rec)) {
+        r.ax = 0xFFFF;
+        return true;
+    }
+    rec.txLeft = u16(r.cx + 1);
+    rec.txNext = FarPtr{r.bx, r.si};
+    SendOne(rec);
+    r.ax = 0;
+    return true;
+}
+
+}  // namespace
+
 void SendBlock(Regs& r) {
     PortRecord* found = findPort(r.dl());
     // On a port that is not open no transmit-empty interrupt would ever end the send.
@@ -13,17 +33,7 @@ void SendBlock(Regs& r) {
     }
     PortRecord& rec = *found;
     while (volatileRead(rec.txLeft) != 0) platform::relax();
-    while (!(uartIn(rec, uart::kLsr) & uart::kLsrThrEmpty)) platform::relax();
-
-    platform::InterruptsOff off;
-    if (!TransmitAllowed(rec)) {
-        r.ax = 0xFFFF;
-        return;
-    }
-    rec.txLeft = u16(r.cx + 1);
-    rec.txNext = FarPtr{r.bx, r.si};
-    SendOne(rec);
-    r.ax = 0;
+    while (!startBlock(rec, r)) platform::relax();
 }
 
 void SendCount(Regs& r) {

@@ -122,6 +122,26 @@ TEST(ReceiveFlow, NegativeHighWaterThrottlesAtOnce) {
     EXPECT_EQ(u32(c.rec().rxBytes), 1u);
 }
 
+// A block that starts as the previous one's last byte is still leaving, while a received byte
+// sends XOFF into the free holding register: the block's first byte must not be written over it.
+// The byte arrives at every moment around the start, a quarter of a microsecond apart.
+TEST(ReceiveFlow, BlockStartLosesNoXoffJustWritten) {
+    for (sim::Time lead = 0; lead < 40 * sim::kMicrosecond; lead += 250) {
+        SCOPED_TRACE(testing::Message() << "byte complete " << lead << " ns before the sends");
+        Com1 c;
+        ASSERT_EQ(c.flowEnable(kReceiveSide, 0, 1), 0);  // the first byte sends XOFF
+        c.peer.send("x");
+        c.d.idle(c.peer.characterTime() - lead);
+        ASSERT_EQ(c.send("A"), 0);
+        ASSERT_EQ(c.send("B", 16), 0);  // "A" is still leaving: another place
+        ASSERT_TRUE(c.sendDone());
+        std::string got = c.peer.receivedText();
+        ASSERT_EQ(countOf(c.peer, Peer::kXoff), 1u) << "XOFF lost";
+        std::erase(got, char(Peer::kXoff));
+        ASSERT_EQ(got, "AB");
+    }
+}
+
 // Water marks at which the count already stands at highWater with nothing held: XOFF still waits
 // for a stored byte, since only a reader's take of one sends the XON. An XOFF sent on an empty
 // chain would stop an honouring peer for good.
