@@ -63,6 +63,9 @@ void serialTeardown(Regs&) {
         Regs close{};
         close.dx = p;
         PortClose(close);
+        // A chain built on a closed port goes back too: the next start builds a new pool, and
+        // a chain left in the record would return its blocks into that one a second time.
+        ChainRelease(*portTable[p]);
     }
     giveInt14Back();
 }

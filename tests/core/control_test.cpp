@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "driver/core/pool.h"
+#include "driver/serial/port_table.h"
 #include "tests/core/driver_on_vector.h"
 
 using core_test::DriverOnVector;
@@ -92,4 +93,24 @@ TEST_F(Control, StartsAgainAfterStopOnNewMemory) {
     EXPECT_EQ(pc.vector(0x14), pc.entry(platform::Entry::Int14));
     stop();
     EXPECT_EQ(pc.vector(0x14), biosInt14());
+}
+
+// A chain built on a closed port holds blocks of the pool as much as an open port's does.
+// Left in its record past the stop, the next start's new pool would get it back at the
+// port's opening: a block then free twice, handed out to two owners.
+TEST_F(Control, StopGivesBackAChainBuiltOnAClosedPort) {
+    start(kBufferA, 2);
+    ASSERT_EQ(call(0x142B, 0, 0, 0x0100 | 0).ax, 1) << "ChainExtend on COM1, closed";
+    ASSERT_EQ(call(0x0011).cx, 1);
+    stop();
+    EXPECT_EQ(call(0x0011).cx, 2) << "every block free again";
+
+    start(kBufferA, 2);
+    ASSERT_EQ(call(0x1401, 0, 0, 0).al(), 0x00) << "COM1 opens";
+    EXPECT_EQ(call(0x0011).cx, 1);
+    const FarPtr other = take();
+    EXPECT_NE(linearOf(other), linearOf(portTable[0]->rxHead)) << "the port's block handed out";
+    EXPECT_TRUE(isNull(take())) << "one block in a chain, one taken: none is left";
+    give(other);
+    stop();
 }
