@@ -46,7 +46,9 @@ int kv_bdmcr(int unused, u16 mcr);
 // Ports.
 // -1 not a port number; 0 a UART answers; 1 none answers.
 int kv_status(int port);
+// 0:0 for a port past the table, which has no record.
 int kv_recaddr(int port, u16* offset, u16* segment);
+// Writes nothing for a port past the table.
 void kv_setbase(int port, u16 base);
 // Type 8, bases 2F8h, 3220h, ... for seven ports from firstPort; -1 when irq is not 2 to 7
 // (everything but the vector and mask is set by then).

@@ -5,6 +5,7 @@ namespace {
 
 constexpr u16 kPortAddress = 0x140D;
 constexpr u16 kPortProbe = 0x1411;
+constexpr u8 kRefused = 0xFF;
 
 // A board without a status register: its handler polls the ports' own identification.
 constexpr u16 kPollingBoard = 8;
@@ -25,14 +26,18 @@ int kv_status(int port) {
 int kv_recaddr(int port, u16* offset, u16* segment) {
     RegBlock regs{kPortAddress, 0, 0, u16(port)};
     kv_call(u8(kv_vector), regs);
-    *offset = regs.bx;
-    *segment = regs.dx;
+    // A port past the table has no record: the driver refuses, and its BX and DX are then
+    // only what went in.
+    const bool refused = lowByte(regs.ax) == kRefused;
+    *offset = refused ? 0 : regs.bx;
+    *segment = refused ? 0 : regs.dx;
     return 0;
 }
 
 void kv_setbase(int port, u16 base) {
     FarPtr rec;
     kv_recaddr(port, &rec.off, &rec.seg);
+    if (isNull(rec)) return;
     kv_pokeb(rec, lowByte(base));
     kv_pokeb(rec + 1, highByte(base));
 }

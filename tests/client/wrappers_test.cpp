@@ -1,6 +1,8 @@
 // The call gate, byte access and the board and port wrappers, on a loaded driver.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "client/korvel.h"
 #include "driver/serial/board.h"
 #include "driver/serial/port_table.h"
@@ -126,6 +128,22 @@ TEST_F(Wrappers, BoardsGiveBasesToTheirSevenPortsOnlyAndOverlapsOverwrite) {
     for (int p = 0; p < kPortCount; ++p) EXPECT_EQ(baseOf(p), expected[p]) << p;
     EXPECT_EQ(baseOf(2), 0x2F8);
     EXPECT_EQ(baseOf(3), 0x2F8);
+}
+
+// The driver has no record past port 33 and refuses its address: nothing may be written in
+// its place, and a board that runs past the table gives bases to its ports up to 33 only.
+TEST_F(Wrappers, SetBaseBeyondTheTableWritesNothing) {
+    const std::vector<u8> before(pc.memory().data(), pc.memory().data() + 0x100000);
+    for (int port : {34, 35, 255, -1}) kv_setbase(port, 0x1234);
+    EXPECT_TRUE(std::vector<u8>(pc.memory().data(), pc.memory().data() + 0x100000) == before);
+
+    const client_test::VectorTable vectors = client_test::vectorTable(pc);
+    kv_board(0, 1, 5, 30, 1);
+    EXPECT_TRUE(client_test::vectorTable(pc) == vectors);
+    for (int p = 0; p < kPortCount; ++p) {
+        const u16 builtIn = p == 0 ? 0x3F8 : p == 1 ? 0x2F8 : 0;
+        EXPECT_EQ(baseOf(p), p >= 30 ? kBoardBases[p - 30] : builtIn) << p;
+    }
 }
 
 TEST_F(Wrappers, BoardServicesReachTheirSettings) {
