@@ -71,12 +71,17 @@ u16 int14Status(const PortRecord& rec) {
 }
 
 u16 int14Init(PortRecord& rec, u8 lineByte) {
-    uartOutDelayed(rec, uart::kLcr, u8(uartInDelayed(rec, uart::kLcr) | uart::kLcrDlab));
     const u16 divisor = baudTable[lineByte >> kBaudShift];
-    uartOutDelayed(rec, uart::kData, lowByte(divisor));
-    uartOutDelayed(rec, uart::kIer, highByte(divisor));
-    // Clears DLAB, break and stick parity with it.
-    uartOutDelayed(rec, uart::kLcr, u8(lineByte & kLineControlBits));
+    {
+        // While DLAB is set the data and IER addresses reach the divisor latch: a handler of an
+        // open port would take a divisor byte for data, or send its byte into the divisor.
+        platform::InterruptsOff off;
+        uartOutDelayed(rec, uart::kLcr, u8(uartInDelayed(rec, uart::kLcr) | uart::kLcrDlab));
+        uartOutDelayed(rec, uart::kData, lowByte(divisor));
+        uartOutDelayed(rec, uart::kIer, highByte(divisor));
+        // Clears DLAB, break and stick parity with it.
+        uartOutDelayed(rec, uart::kLcr, u8(lineByte & kLineControlBits));
+    }
     return int14Status(rec);
 }
 

@@ -97,6 +97,30 @@ TEST_P(Int14Stream, ThrottledPeerLosesNothing) {
     EXPECT_EQ(pc.uart(0x3F8).overruns(), 0u);
 }
 
+// Setting the line up again while bytes flow both ways: the divisor latch is switched in over
+// the data registers for a moment, and no handler may read or write through it then.
+TEST_P(Int14Stream, LineSetUpDuringTrafficLosesNothing) {
+    constexpr u16 kSendBlock = 0x1412, kReadBlock = 0x1415;
+    constexpr FarPtr kOut{0, 0x9000}, kIn{0, 0x8000};
+    const std::string out = pattern(2000), in = pattern(1500).substr(500);
+    for (usize i = 0; i < out.size(); ++i) platform::farWriteByte(kOut + u16(i), u8(out[i]));
+    peer.send(in);
+    ASSERT_EQ(pc.call(kSendBlock, kOut.off, u16(out.size()), kCom1, kOut.seg).al(), 0);
+
+    const sim::Time end = pc.machine().now() + sim::kSecond;
+    while ((pc.record(kCom1).txLeft != 0 || peer.sending()) && pc.machine().now() < end)
+        pc.call(kLineInit115200, 0, 0x03, kCom1);
+    ASSERT_TRUE(pc.idleUntil([&] { return peer.received().size() >= out.size(); }, 100 * sim::kMillisecond))
+        << peer.received().size() << " bytes received, divisor " << pc.uart(0x3F8).registers().dl;
+    EXPECT_EQ(peer.receivedText(), out);
+
+    const Regs got = pc.call(kReadBlock, kIn.off, 0xFFFF, kCom1, kIn.seg);
+    std::string read(got.ax, '\0');
+    for (u16 i = 0; i < got.ax; ++i) read[i] = char(platform::farReadByte(kIn + i));
+    EXPECT_EQ(read, in);
+    EXPECT_EQ(pc.uart(0x3F8).registers().dl, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, Int14Stream,
                          ::testing::Values(Stream{"NoFifo", false, false}, Stream{"Fifo", true, false},
                                            Stream{"NoFifoStress", false, true}, Stream{"FifoStress", true, true}),
