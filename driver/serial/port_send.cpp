@@ -48,7 +48,12 @@ void SendCancel(Regs& r) {
     // would otherwise refill it from the block.
     platform::InterruptsOff off;
     rec->txLeft = 0;
-    if (hasUart(*rec) && fifoMode(*rec)) uartOut(*rec, uart::kFcr, u8(rec->fifo | uart::kFcrClearTx));
+    if (!hasUart(*rec) || !fifoMode(*rec)) return;
+    // An XOFF the handler wrote may still wait in a FIFO that held bytes: emptying it must not
+    // keep it from the peer.
+    const bool held = !(uartIn(*rec, uart::kLsr) & uart::kLsrThrEmpty);
+    uartOut(*rec, uart::kFcr, u8(rec->fifo | uart::kFcrClearTx));
+    if (held && (rec->flow & xoffSent)) uartOut(*rec, uart::kData, xoffChar);
 }
 
 void SendResume(Regs& r) {

@@ -142,6 +142,26 @@ TEST(ReceiveFlow, BlockStartLosesNoXoffJustWritten) {
     }
 }
 
+// SendCancel empties the transmit FIFO while an XOFF still waits in it: the peer hears the XOFF
+// all the same, and no byte of the block follows.
+TEST(ReceiveFlow, SendCancelKeepsAnXoffWaitingInTheFifo) {
+    Com1 c({.fifo = true});
+    ASSERT_EQ(c.flowEnable(kReceiveSide, 0, 1), 0);  // the first byte sends XOFF
+    const std::string block = pattern(500);
+    ASSERT_EQ(c.send(block), 0);
+    ASSERT_TRUE(c.d.idleUntil([&] { return c.peer.received().size() >= 100; }, 100 * kMillisecond));
+    c.peer.send("x");
+    ASSERT_TRUE(c.d.idleUntil([&] { return (c.rec().flow & xoffSent) != 0; }, kMillisecond));
+    ASSERT_GT(c.d.uart(rig::kCom1).txCount(), 0) << "the XOFF is still in the FIFO";
+    c.d.call({.ax = code::kSendCancel, .dx = 0});
+    ASSERT_TRUE(c.sendDone());
+    c.d.idle(kMillisecond);
+    EXPECT_EQ(countOf(c.peer, Peer::kXoff), 1u) << "XOFF lost";
+    std::string got = c.peer.receivedText();
+    std::erase(got, char(Peer::kXoff));
+    EXPECT_TRUE(block.starts_with(got)) << "no byte of the block after the cancel";
+}
+
 // Water marks at which the count already stands at highWater with nothing held: XOFF still waits
 // for a stored byte, since only a reader's take of one sends the XON. An XOFF sent on an empty
 // chain would stop an honouring peer for good.
