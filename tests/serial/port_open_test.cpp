@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <set>
 
 #include "driver/serial/board.h"
 #include "tests/support/driver_rig.h"
@@ -290,6 +291,35 @@ TEST(Teardown, LeavesTheMachineAsItWas) {
         EXPECT_EQ(pc.uart(base).registers().ier, 0) << std::hex << base;
         EXPECT_EQ(pc.uart(base).registers().mcr & uart::kMcrOut2, 0) << std::hex << base;
     }
+}
+
+// A chain built on a closed port (ChainExtend) is in the pool that kv_exit frees: after a new
+// kv_entr, opening that port must not give its blocks to the new pool.
+TEST(Teardown, ChainOfAClosedPortDiesWithItsPool) {
+    host::Pc pc;
+    auto call = [](u16 ax, u16 cx, u16 dx) {
+        RegBlock r{ax, 0, cx, dx};
+        kv_call(u8(kv_vector), r);
+        return r;
+    };
+    constexpr u16 kChainExtend = 0x142B, kNewChain = 0x0100, kPoolInfo = 0x0011;
+    ASSERT_EQ(kv_entr(4), 0);
+    ASSERT_EQ(call(kChainExtend, 0, kNewChain | 0).ax, 1);
+    kv_exit();
+
+    ASSERT_EQ(kv_entr(4), 0);
+    ASSERT_EQ(lowByte(call(rig::code::kPortOpen, 0, 0).ax), 0);
+    const RegBlock info = call(kPoolInfo, 0, 0);
+    EXPECT_EQ(info.bx, 4);
+    EXPECT_EQ(info.cx, 3) << "the open took one block and gave none back";
+    std::set<u32> seen{linearOf(portTable[0]->rxHead)};
+    for (u16 k = 0; k < 4; ++k) {
+        const RegBlock t = call(rig::code::kBlockTake, 0, 0);
+        if (lowByte(t.ax) != 0) break;
+        EXPECT_TRUE(seen.insert(linearOf(FarPtr{t.bx, t.dx})).second) << "a block handed out twice";
+    }
+    EXPECT_EQ(seen.size(), 4u);
+    kv_exit();
 }
 
 }  // namespace
