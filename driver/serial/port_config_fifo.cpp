@@ -11,9 +11,11 @@ bool fifoAnswers(const PortRecord& rec) {
     return (uartInDelayed(rec, uart::kIir) & uart::kIirFifoBits) != 0;
 }
 
+// The handlers leave FIFO mode first: a transmit-empty interrupt that came between would pour
+// a FIFO's worth of bytes into a single holding register.
 void fifoOff(PortRecord& rec) {
-    uartOutDelayed(rec, uart::kFcr, kFifoOff);
     rec.fifo = 0;
+    uartOutDelayed(rec, uart::kFcr, kFifoOff);
 }
 
 }  // namespace

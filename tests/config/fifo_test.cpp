@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/driver_pc.h"
+#include "tests/support/driver_rig.h"
 
 namespace {
 
@@ -85,6 +86,28 @@ TEST(FifoOn, LeavesIerAloneWhenThereIsNoFifo) {
     spy.clearLog();
     ASSERT_EQ(pc.call(kFifoOn, 0, 0x00C7, 1).ax, 0);
     EXPECT_TRUE(spy.writesTo(sim::Uart::kIer).empty());
+}
+
+// Turning the FIFO off during a send empties it, and the bytes waiting there are lost with it;
+// none other may be. The transmit-empty interrupt that follows must find the port in
+// single-byte mode, or it would pour a FIFO's worth into the one holding register.
+TEST(FifoOff, DuringASendLosesNoMoreThanTheFifoHeld) {
+    rig::Com1 com1({.fifo = true});
+    const std::string out = rig::pattern(600);
+    ASSERT_EQ(com1.send(out), 0);
+    ASSERT_TRUE(com1.d.idleUntil([&] { return com1.rec().txLeft < 400; }, sim::kSecond));
+    ASSERT_EQ(com1.d.call({.ax = kFifoOff, .dx = 0}).ax, 1);
+    ASSERT_TRUE(com1.sendDone());
+    com1.d.idle(sim::kMillisecond);
+
+    // What arrived is the block with one run cut out of it.
+    const std::string got = com1.peer.receivedText();
+    ASSERT_LE(got.size(), out.size());
+    usize head = 0;
+    while (head < got.size() && got[head] == out[head]) ++head;
+    const usize cut = out.size() - got.size();
+    EXPECT_LE(cut, 16u) << "a FIFO holds 16";
+    EXPECT_EQ(got.substr(head), out.substr(head + cut)) << "bytes lost beyond the FIFO's";
 }
 
 }  // namespace
