@@ -41,6 +41,9 @@ void FifoOn(Regs& r) {
     const u8 fcr = r.cl();
     r.ax = 0;
     if (!(fcr & (uart::kFcrEnable | uart::kFcrDmaMode))) return fifoOff(*rec);
+    // Single-byte mode is safe whatever the UART does with the new value; FIFO mode is taken up
+    // again only once the UART shows its FIFO on.
+    rec->fifo = 0;
     uartOutDelayed(*rec, uart::kFcr, fcr);
     if (!fifoAnswers(*rec)) return fifoOff(*rec);
     rec->fifo = r.cx;

@@ -92,22 +92,34 @@ TEST(FifoOn, LeavesIerAloneWhenThereIsNoFifo) {
 // none other may be. The transmit-empty interrupt that follows must find the port in
 // single-byte mode, or it would pour a FIFO's worth into the one holding register.
 TEST(FifoOff, DuringASendLosesNoMoreThanTheFifoHeld) {
-    rig::Com1 com1({.fifo = true});
-    const std::string out = rig::pattern(600);
-    ASSERT_EQ(com1.send(out), 0);
-    ASSERT_TRUE(com1.d.idleUntil([&] { return com1.rec().txLeft < 400; }, sim::kSecond));
-    ASSERT_EQ(com1.d.call({.ax = kFifoOff, .dx = 0}).ax, 1);
-    ASSERT_TRUE(com1.sendDone());
-    com1.d.idle(sim::kMillisecond);
+    struct Request {
+        const char* name;
+        u16 code, cx, ax;
+    };
+    const Request requests[] = {
+        {"FifoOff", kFifoOff, 0, 1},
+        {"FifoOn without enable or DMA mode", kFifoOn, 0x0006, 0},
+        {"FifoOn with DMA mode alone, which a 16550A takes for off", kFifoOn, 0x0008, 0},
+    };
+    for (const Request& req : requests) {
+        SCOPED_TRACE(req.name);
+        rig::Com1 com1({.fifo = true});
+        const std::string out = rig::pattern(600);
+        ASSERT_EQ(com1.send(out), 0);
+        ASSERT_TRUE(com1.d.idleUntil([&] { return com1.rec().txLeft < 400; }, sim::kSecond));
+        ASSERT_EQ(com1.d.call({.ax = req.code, .cx = req.cx, .dx = 0}).ax, req.ax);
+        ASSERT_TRUE(com1.sendDone());
+        com1.d.idle(sim::kMillisecond);
 
-    // What arrived is the block with one run cut out of it.
-    const std::string got = com1.peer.receivedText();
-    ASSERT_LE(got.size(), out.size());
-    usize head = 0;
-    while (head < got.size() && got[head] == out[head]) ++head;
-    const usize cut = out.size() - got.size();
-    EXPECT_LE(cut, 16u) << "a FIFO holds 16";
-    EXPECT_EQ(got.substr(head), out.substr(head + cut)) << "bytes lost beyond the FIFO's";
+        // What arrived is the block with one run of at most a FIFO's depth cut out of it.
+        const std::string got = com1.peer.receivedText();
+        ASSERT_LE(got.size(), out.size());
+        usize head = 0;
+        while (head < got.size() && got[head] == out[head]) ++head;
+        const usize cut = out.size() - got.size();
+        EXPECT_LE(cut, 16u) << "a FIFO holds 16";
+        EXPECT_EQ(got.substr(head), out.substr(head + cut)) << "bytes lost beyond the FIFO's";
+    }
 }
 
 }  // namespace
