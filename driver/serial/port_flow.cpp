@@ -1,6 +1,7 @@
 // Switching XON/XOFF flow control on and off.
 #include "driver/core/services.h"
 #include "driver/serial/port_access.h"
+#include "driver/serial/transmit.h"
 #include "driver/serial/xon_release.h"
 
 namespace {
@@ -16,6 +17,12 @@ u16 mechanismsOf(u8 dh) {
 void payXon(PortRecord& rec) {
     if (hasUart(rec)) releasePeer(rec);
 }
+
+// A block that the peer's XOFF held, and that may go on now, is restarted: its transmitter is
+// idle, and no transmit-empty interrupt would come to do it.
+void goOnIfReleased(PortRecord& rec, bool wasHeld) {
+    if (wasHeld && hasUart(rec) && TransmitAllowed(rec)) resumeTransmitter(rec);
+}
 }  // namespace
 
 void FlowEnable(Regs& r) {
@@ -27,9 +34,11 @@ void FlowEnable(Regs& r) {
         // The handler sets bits of flow as well: it must not see the word half-written.
         platform::InterruptsOff off;
         owed = (rec->flow & xoffSent) != 0;
+        const bool wasHeld = heldByPeer(*rec);
         rec->lowWater = i16(r.bx);
         rec->highWater = i16(r.cx);
         rec->flow = u16(flowOn | mechanismsOf(r.dh()));
+        goOnIfReleased(*rec, wasHeld);
     }
     if (owed) payXon(*rec);
     r.setAl(0);
@@ -42,11 +51,13 @@ void FlowDisable(Regs& r) {
     {
         platform::InterruptsOff off;
         owed = (rec->flow & xoffSent) != 0;
+        const bool wasHeld = heldByPeer(*rec);
         rec->lowWater = 0;
         rec->highWater = 0;
         u16 flow = rec->flow & u16(~mechanismsOf(r.dh()));
         if (!(flow & (rxXonXoff | txXonXoff))) flow = 0;
         rec->flow = flow;
+        goOnIfReleased(*rec, wasHeld);
     }
     // With the receive side off, no reader would ever send the XON.
     if (owed && !(rec->flow & rxXonXoff)) payXon(*rec);

@@ -3,7 +3,7 @@
 #include "driver/serial/port_access.h"
 
 bool TransmitAllowed(const PortRecord& rec) {
-    if ((rec.flow & txXonXoff) && (rec.flow & txHeld)) return false;
+    if (heldByPeer(rec)) return false;
     if (rec.handshake == 0) return true;
     return (uartIn(rec, uart::kMsr) & rec.handshake) == rec.handshake;
 }

@@ -3,6 +3,8 @@
 #pragma once
 #include "driver/serial/port_record.h"
 
+// Whether the peer's XOFF holds the block.
+inline bool heldByPeer(const PortRecord& rec) { return (rec.flow & txXonXoff) && (rec.flow & txHeld); }
 // Whether a byte of a block may go out now: not while the peer's XOFF holds the port, nor
 // while a modem-status bit of the handshake is missing.
 bool TransmitAllowed(const PortRecord& rec);

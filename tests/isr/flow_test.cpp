@@ -258,6 +258,33 @@ TEST_P(TransmitFlow, PeersXoffStopsTheBlockAndXonResumesIt) {
     EXPECT_EQ(u32(c.rec().rxBytes), 0u) << "XON and XOFF are commands, not data";
 }
 
+// A service that drops the peer's XOFF (txHeld) lets the held block go on at once: the
+// transmitter is idle, and no transmit-empty interrupt would ever come to restart it.
+class HoldDropped : public testing::TestWithParam<DebtCase> {};
+
+TEST_P(HoldDropped, TheHeldBlockGoesOn) {
+    Com1 c;
+    ASSERT_EQ(c.flowEnable(kTransmitSide, 0, 0), 0);
+    const std::string block = pattern(300);
+    ASSERT_EQ(c.send(block), 0);
+    c.peer.send(Peer::kXoff);
+    ASSERT_TRUE(c.d.idleUntil([&] { return (c.rec().flow & txHeld) != 0; }, 10 * kMillisecond));
+    c.d.idle(5 * kMillisecond);
+    ASSERT_LT(c.peer.received().size(), block.size()) << "the XOFF holds the block";
+
+    c.d.call(GetParam().call);
+    EXPECT_EQ(c.rec().flow & txHeld, 0);
+    ASSERT_TRUE(c.sendDone(100 * kMillisecond)) << "the block stayed held";
+    EXPECT_TRUE(c.peer.receivedText() == block) << "nothing lost or doubled";
+}
+
+INSTANTIATE_TEST_SUITE_P(, HoldDropped,
+                         testing::Values(DebtCase{"FlowDisable", {.ax = code::kFlowDisable, .dx = 0x0200}},
+                                         DebtCase{"FlowEnableReceiveSide", {.ax = code::kFlowEnable, .dx = 0x0100}},
+                                         DebtCase{"FlowEnableAgain", {.ax = code::kFlowEnable, .dx = 0x0200}},
+                                         DebtCase{"SendResume", {.ax = code::kSendResume, .dx = 0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The CTS handshake: a block waits while CTS is low and goes on when it rises.
 TEST_P(TransmitFlow, CtsHoldsAndReleasesTheBlock) {
     Com1 c({.handshake = sim::modem::kCts, .fifo = GetParam()});
