@@ -88,7 +88,8 @@ void routeBoard(u8 b) {
     s.active = 1;
     s.released = 0;
     board.oldVector = routeInterrupt(board.picMask, board.vector, board.isr);
-    if (needsIrqEnable(s.type)) outDelayed(board.statusPort, kBoardIrqEnable);
+    // Address 0 is the DMA controller's: a board without a status port has nothing to enable.
+    if (needsIrqEnable(s.type) && board.statusPort != 0) outDelayed(board.statusPort, kBoardIrqEnable);
 }
 
 void releaseBoard(u8 b) {

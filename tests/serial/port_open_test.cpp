@@ -237,6 +237,19 @@ TEST(PortOpen, BoardInterruptTakenByTheFirstPortAndReleasedByTheLast) {
     EXPECT_EQ(boardSettings[kBoardA].released, 1);
 }
 
+// A board of type 2 whose status port was never given: I/O address 0 is the DMA controller's,
+// and opening writes nothing there, as the board handler reads nothing there.
+TEST(PortOpen, BoardWithoutAStatusPortWritesNoIrqEnable) {
+    Driver d(twoBoards());
+    test::SpiedUart& port0 = d.spy(0x0000, 2);
+    kv_bdtype(0, 2);
+    kv_bdfirst(0, 2 * 2);
+    kv_setbase(2, 0x2A0);
+    ASSERT_EQ(d.open(2).al(), 0);
+    EXPECT_TRUE(port0.log().empty()) << "I/O address 0 touched";
+    EXPECT_EQ(d.uart(0x2A0).registers().ier, 0x0F);
+}
+
 TEST(PortClose, ClosingBoardBLeavesBoardAAlone) {
     Driver d(twoBoards());
     describeBoards();
