@@ -37,6 +37,12 @@ constexpr u8 kFifoDepth = 16;
 inline bool fifoMode(const PortRecord& rec) {
     return (rec.fifo & (uart::kFcrEnable | uart::kFcrDmaMode)) != 0;
 }
+// Empties one direction's FIFO (kFcrClearRx or kFcrClearTx). The value in force often carries
+// both clear bits, and the other direction's bytes must stay.
+inline void clearFifo(const PortRecord& rec, u8 clear) {
+    constexpr u8 kBothClears = uart::kFcrClearRx | uart::kFcrClearTx;
+    uartOut(rec, uart::kFcr, u8((rec.fifo & ~kBothClears) | clear));
+}
 
 // Reads a field that an interrupt handler may change under a waiting loop.
 template <typename T>

@@ -42,7 +42,7 @@ void RxFlush(Regs& r) {
     {
         // The handler appends to the chain: it must not see it between release and reset.
         platform::InterruptsOff off;
-        if (hasUart(rec) && fifoMode(rec)) uartOut(rec, uart::kFcr, u8(rec.fifo | uart::kFcrClearRx));
+        if (hasUart(rec) && fifoMode(rec)) clearFifo(rec, uart::kFcrClearRx);
         ChainRelease(rec);
         FarPtr block;
         BlockTake(block);  // the release has just given back at least the one block an open port holds

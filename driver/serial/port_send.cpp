@@ -52,7 +52,7 @@ void SendCancel(Regs& r) {
     // An XOFF the handler wrote may still wait in a FIFO that held bytes: emptying it must not
     // keep it from the peer.
     const bool held = !(uartIn(*rec, uart::kLsr) & uart::kLsrThrEmpty);
-    uartOut(*rec, uart::kFcr, u8(rec->fifo | uart::kFcrClearTx));
+    clearFifo(*rec, uart::kFcrClearTx);
     if (held && (rec->flow & xoffSent)) uartOut(*rec, uart::kData, xoffChar);
 }
 

@@ -127,6 +127,31 @@ TEST(SendCancel, EmptiesTheTransmitFifo) {
     EXPECT_LE(c.peer.received().size(), atCancel + 1) << "at most the byte in the shift register";
 }
 
+// The FIFO value in force commonly carries both clear bits (C7h): emptying one direction's FIFO
+// must leave the other's bytes alone.
+TEST(SendCancel, LeavesTheReceiveFifoAlone) {
+    Com1 c({.fifo = true});
+    ASSERT_EQ(c.rec().fifo & (uart::kFcrClearRx | uart::kFcrClearTx), uart::kFcrClearRx | uart::kFcrClearTx);
+    ASSERT_EQ(c.send(pattern(500)), 0);
+    c.peer.send("hello");
+    ASSERT_TRUE(c.d.idleUntil([&] { return !c.peer.sending(); }, 10 * kMillisecond));
+    ASSERT_EQ(c.d.uart(kCom1).rxCount(), 5) << "below the trigger, before the time-out";
+    c.d.call({.ax = code::kSendCancel, .dx = 0});
+    ASSERT_TRUE(c.d.idleUntil([&] { return c.rec().rxBytes == 5; }, 10 * kMillisecond)) << "received bytes lost";
+    EXPECT_EQ(c.read(5), "hello");
+}
+
+TEST(RxFlush, LeavesTheTransmitFifoAlone) {
+    Com1 c({.fifo = true});
+    const std::string block = pattern(500);
+    ASSERT_EQ(c.send(block), 0);
+    ASSERT_TRUE(c.d.idleUntil([&] { return c.peer.received().size() >= 100; }, 100 * kMillisecond));
+    ASSERT_GT(c.d.uart(kCom1).txCount(), 0);
+    EXPECT_EQ(c.d.call({.ax = code::kRxFlush, .dx = 0}).ax, 0);
+    ASSERT_TRUE(c.sendDone());
+    EXPECT_TRUE(c.peer.receivedText() == block) << "bytes of the block lost";
+}
+
 TEST(SendResume, RestartsAHeldSendAndLeavesXonXoffOff) {
     Com1 c;
     ASSERT_EQ(c.d.call({.ax = code::kFlowEnable, .bx = 0, .cx = 0, .dx = 0x0200}).al(), 0);
