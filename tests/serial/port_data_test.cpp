@@ -175,7 +175,6 @@ TEST(SendResume, RestartsAHeldSendAndLeavesXonXoffOff) {
     EXPECT_EQ(c.rec().flow & txHeld, 0);
 }
 
-// The largest pool a client can have (56 blocks) holds 57,119 bytes: CX carries them all.
 // SendResume while nothing holds the block: its send step must not write into a holding
 // register that is still full, which would drop a byte on a 16450.
 TEST(SendResume, DuringARunningSendLosesNothing) {
@@ -191,6 +190,7 @@ TEST(SendResume, DuringARunningSendLosesNothing) {
     EXPECT_EQ(c.d.uart(kCom1).droppedTxBytes(), 0u);
 }
 
+// The largest pool a client can have (56 blocks) holds 57,119 bytes: CX carries them all.
 TEST(PortStatus, OpenPortCountsItsChain) {
     Com1 c({.blocks = 56});
     c.peerSends(pattern(57000));
