@@ -48,9 +48,6 @@ void serialStartup(Regs&) {
     for (PortRecord* rec : portTable) {
         rec->state = 0;
         rec->flow = 0;
-        // The pool is new: a chain a closed port kept from an earlier start lies in memory the
-        // client has freed, and opening would give its blocks to this pool.
-        rec->rxBlocks = 0;
     }
     waitCount = 0xFFFF;
     takeInt14();
