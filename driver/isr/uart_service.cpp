@@ -44,12 +44,13 @@ void feedTransmitter(PortRecord& rec) {
     }
 }
 
-// Only a handshake can have released a held send; it goes on once the transmitter is idle.
+// Only a handshake can have released a held send. It goes on as soon as the holding register is
+// free, the shift register still busy or not: the transmit-empty interrupt came while the
+// handshake held the block, and none comes again, and a board handler has no idle check.
 void serveModemStatus(PortRecord& rec) {
     uartIn(rec, uart::kMsr);
     if (rec.handshake == 0) return;
-    constexpr u8 kIdle = uart::kLsrThrEmpty | uart::kLsrTxEmpty;
-    if ((uartIn(rec, uart::kLsr) & kIdle) == kIdle) fillTransmitter(rec);
+    if (uartIn(rec, uart::kLsr) & uart::kLsrThrEmpty) fillTransmitter(rec);
 }
 
 }  // namespace

@@ -184,4 +184,36 @@ TEST(BoardReports, StuckStatusEndsAtTheBoundWithAnEoi) {
     ASSERT_EQ(d.close(kFirstPort).ax, 0);  // while the status register still answers
 }
 
+// CTS drops and rises again while the last byte written still leaves the shift register: the
+// transmit-empty interrupt came while CTS was low and wrote nothing, and none comes again. The
+// modem status change must go on with the block then, or a board port, which has no idle check,
+// would hold it for good.
+TEST(BoardHandshake, CtsBackWhileTheLastByteLeavesGoesOn) {
+    const std::vector<u16> bases{0x2A0, 0x2A8};
+    Driver d(MachineDescription::standard().withBoard({.type = 6, .statusPort = kStatusPort, .irq = 5, .uartBases = bases}));
+    kv_bdstatus(0, kStatusPort);
+    kv_bdtype(0, 6);
+    kv_bdfirst(0, kFirstPort * 2);
+    kv_setbase(kFirstPort, bases[0]);
+    ASSERT_EQ(d.open(kFirstPort, sim::modem::kCts).al(), 0);
+    d.line115200(kFirstPort);
+    sim::Uart& u = d.uart(bases[0]);
+    Peer peer(d.machine().scheduler(), u, 1);
+    const std::string block = pattern(100);
+    rig::fill(rig::userBytes(), block);
+    ASSERT_EQ(d.sendBlock(kFirstPort, rig::userBytes(), u16(block.size())), 0);
+    ASSERT_TRUE(d.idleUntil([&] { return peer.received().size() >= 10; }, 10 * kMillisecond));
+
+    peer.setLines(sim::modem::kDsr | sim::modem::kDcd);
+    ASSERT_TRUE(d.idleUntil([&] { return u.txCount() == 0 && u.transmitting(); }, kMillisecond))
+        << "the holding register empties while CTS is low";
+    peer.setLines(Peer::kReadyLines);
+    d.idle(sim::kMicrosecond);  // the change interrupts at once, with the byte still leaving
+    ASSERT_FALSE(u.peekLsr() & uart::kLsrTxEmpty);
+    ASSERT_TRUE(d.idleUntil([&] { return d.port(kFirstPort).txLeft == 0; }, 100 * kMillisecond)) << "the block stayed held";
+    d.idle(kMillisecond);
+    EXPECT_TRUE(peer.receivedText() == block) << "nothing lost or doubled";
+    ASSERT_EQ(d.close(kFirstPort).ax, 0);
+}
+
 }  // namespace
