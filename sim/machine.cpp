@@ -61,9 +61,8 @@ void Machine::setIrq(u8 irq, u32 sourceBit, bool level) {
 }
 
 void Machine::pulseIrq(u8 irq) {
-    // An edge from a source that does not hold the line, as the timer's square wave gives.
-    pic_.setLine(irq, true);
-    pic_.setLine(irq, irqLevels_[irq] != 0);
+    // The timer and the keyboard hold their lines long past any interrupts-off stretch.
+    pic_.pulse(irq);
 }
 
 Uart* Machine::uartAt(u16 base) {

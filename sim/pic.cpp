@@ -25,9 +25,16 @@ void Pic::update() {
     pending_ = request < highest(regs_.isr);
 }
 
+void Pic::pulse(u8 irq) {
+    regs_.irr |= u8(1 << irq);
+    held_ |= u8(1 << irq);
+    update();
+}
+
 void Pic::setLine(u8 irq, bool level) {
     u8 bit = u8(1 << irq);
     if (level && !(lines_ & bit)) regs_.irr |= bit;
+    if (!level && !(held_ & bit)) regs_.irr &= u8(~bit);
     lines_ = level ? u8(lines_ | bit) : u8(lines_ & ~bit);
     update();
 }
@@ -37,6 +44,7 @@ u8 Pic::acknowledge() {
     if (n == 8) fail("8259 acknowledged with no request");
     u8 bit = u8(1 << n);
     regs_.irr &= u8(~bit);
+    held_ &= u8(~bit);
     regs_.isr |= bit;
     update();
     return u8(kVectorBase + n);

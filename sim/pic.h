@@ -14,12 +14,15 @@ public:
 
     struct Registers {
         u8 imr;  // 21h RW interrupt mask: bit n masks IRQ n
-        u8 irr;  // 20h R  requests latched on a rising edge, cleared when acknowledged
+        u8 irr;  // 20h R  requests latched on a rising edge, cleared when acknowledged or when the line falls first
         u8 isr;  // 20h R  in service: set at acknowledge, cleared by EOI
     };
 
-    // An IRQ input line from a device; a request is latched only on its rising edge.
+    // An IRQ input line from a device; a request is latched only on its rising edge and lasts
+    // only while the line stays high.
     void setLine(u8 irq, bool level);
+    // A request from a source that holds its line until the CPU acknowledges it.
+    void pulse(u8 irq);
     bool line(u8 irq) const { return (lines_ >> irq) & 1; }
 
     // The INT output: an unmasked request of higher priority than everything in service.
@@ -38,6 +41,7 @@ private:
     static int highest(u8 bits);
 
     Registers regs_{0xFF, 0, 0};
+    u8 held_ = 0;            // pulsed requests: kept until acknowledged
     u8 lines_ = 0;           // the input levels: needed to see the next rising edge
     bool readIsr_ = false;   // OCW3 chose which register port 20h reads
     bool pending_ = false;

@@ -74,13 +74,13 @@ INSTANTIATE_TEST_SUITE_P(, OpenSinglePort,
                                          OpenCase{"HandshakeRaisesDtrRts", 0x30, 0x00, uart::kMcrOut2 | kMcrLines}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A request already latched at the 8259 while IRQ4 was masked (a spurious edge as OUT2 dropped
-// at an earlier close, say) must reach the driver's handler, not the one the vector held: the
-// BIOS's handler for unclaimed IRQs masks the line again, and the port would never interrupt.
+// A request already latched at the 8259 while IRQ4 was masked (the line floating high once OUT2
+// dropped at an earlier close, say) must reach the driver's handler, not the one the vector
+// held: the BIOS's handler for unclaimed IRQs masks the line again, and the port would never
+// interrupt.
 TEST(PortOpen, RequestWaitingAtTheControllerReachesTheDriversHandler) {
     Driver d;
     d.pc().pic().setLine(4, true);
-    d.pc().pic().setLine(4, false);
     ASSERT_NE(d.pc().pic().registers().irr & kIrq4, 0) << "latched while masked";
     const u32 unclaimed = d.machine().bios().counters().unclaimedIrqs;
     ASSERT_EQ(d.open(0).al(), 0);

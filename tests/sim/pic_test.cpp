@@ -23,6 +23,37 @@ TEST(Pic, RequestsLatchOnRisingEdgesOnly) {
     EXPECT_TRUE(pic.interruptPending());
 }
 
+// The 8259 needs the request line high until the CPU acknowledges: a request whose line falls
+// first is gone (a real one answers a spurious IRQ7 at most), whether it waited for IF or for
+// the mask. Only a new rising edge asks again.
+TEST(Pic, RequestWhoseLineFallsBeforeAcknowledgeIsGone) {
+    Pic pic;
+    pic.write(Pic::kDataPort, 0x08);
+    pic.setLine(3, true);
+    pic.setLine(3, false);
+    pic.write(Pic::kDataPort, 0x00);
+    EXPECT_FALSE(pic.interruptPending()) << "fell while masked";
+    EXPECT_EQ(pic.registers().irr, 0);
+
+    Machine m;
+    sim::Uart& u = *m.uartAt(0x3F8);
+    m.out(Pic::kDataPort, 0xEC);
+    m.disableInterrupts();
+    m.out(0x3FC, sim::Uart::kMcrOut2);
+    m.out(0x3F9, sim::Uart::kIerTransmit);  // THRE: INTR rises while IF is 0
+    ASSERT_TRUE(m.pic().interruptPending());
+    m.in(0x3FA);  // reading the THRE cause drops INTR again
+    m.enableInterrupts();
+    EXPECT_EQ(m.delivered(0x0C), 0u) << "fell while IF was 0";
+    u.write(0x3F9, 0);
+
+    // The timer and the keyboard hold their lines far longer than any interrupts-off stretch.
+    m.disableInterrupts();
+    m.keyboard().press(0x1E);
+    m.enableInterrupts();
+    EXPECT_EQ(m.delivered(0x09), 1u);
+}
+
 TEST(Pic, PriorityMaskAndInService) {
     struct Case {
         const char* what;
