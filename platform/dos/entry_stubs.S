@@ -2,7 +2,8 @@
 // makes the driver's segment current, moves to the driver's own stack when the
 // interrupted code runs on another segment's stack (DOS, the BIOS, another program),
 // and calls its C++ function with a Regs frame of the caller's registers. The caller
-// gets the frame's registers back and its own flags, through IRET.
+// gets the frame's registers back and its own flags, through IRET; or, when the C++
+// side asked for a chain, the saved handler gets the stack as the interrupt left it.
     .code16
 
     .section .stack, "aw", @nobits
@@ -14,7 +15,9 @@ driverStackTop:
 
     .bss
     .balign 4
-    // Set by chainInterrupt: the stub then ends with a far jump there instead of IRET.
+    // Set by chainInterrupt for the innermost entry under way: its stub then ends in
+    // that handler instead of IRET. Each entry keeps the value it found and gives it
+    // back at its exit, so an entry nested in another leaves the outer one's alone.
     .globl pendingChain
 pendingChain:
     .skip 4
@@ -22,7 +25,8 @@ pendingChain:
     .text
 
 // Where pushal and the four segment pushes leave the caller's registers, from the
-// frame's lowest address up; the CPU's IRET frame follows.
+// frame's lowest address up; then the far address the stub ends in (pushed first,
+// filled at the exit), and the CPU's IRET frame.
     .set F_GS, 0
     .set F_FS, 2
     .set F_ES, 4
@@ -34,7 +38,8 @@ pendingChain:
     .set F_DX, 28
     .set F_CX, 32
     .set F_AX, 36
-    .set F_FLAGS, 44
+    .set F_EXIT, 40
+    .set F_FLAGS, 48
 
 // The Regs struct: ax, bx, cx, dx, si, di, bp, ds, es, flags.
     .set R_AX, 0
@@ -53,10 +58,12 @@ pendingChain:
     .set S_FRAME, R_SIZE
     .set S_OLDSS, R_SIZE + 2
     .set S_OLDESP, R_SIZE + 4
+    .set S_OUTERCHAIN, R_SIZE + 8
 
 .macro STUB name, handler
     .globl \name
 \name:
+    pushl $0
     pushal
     movl $\handler, %ebx
     jmp enterDriver
@@ -76,6 +83,7 @@ pendingChain:
 serviceEntryStub:
     // A short jump over the signature word, by which clients recognise the driver.
     .byte 0xeb, 0x02, 0x6a, 0xa6
+    pushl $0
     pushal
     movl $_Z12serviceEntryR4Regs, %ebx
     jmp enterDriver
@@ -88,7 +96,7 @@ serviceEntryStub:
     STUB tickStub, _Z8tickHookv
     STUB breakStub, _Z9breakHookv
 
-// EBX = the C++ function; the caller's 32-bit registers are already pushed.
+// EBX = the C++ function; the exit's slot and the caller's 32-bit registers are pushed.
 enterDriver:
     pushw %ds
     pushw %es
@@ -101,6 +109,7 @@ enterDriver:
     movw %ax, %ds
     movw %ax, %es
     cld
+    movl pendingChain, %edi
     movl $0, pendingChain
     cmpw %ax, %dx
     je 1f
@@ -109,7 +118,8 @@ enterDriver:
     movl $driverStackTop, %esp
     jmp 2f
 1:  movzwl %sp, %esp
-2:  pushl %ecx
+2:  pushl %edi
+    pushl %ecx
     pushw %dx
     pushw %si
     subl $R_SIZE, %esp
@@ -144,6 +154,18 @@ enterDriver:
     REGS_TO_FRAME R_DS, F_DS
     REGS_TO_FRAME R_ES, F_ES
 
+    // The far jump of a chain becomes a far return through the slot below the IRET
+    // frame: no register is left to hold the target once the caller's are back.
+    movl pendingChain, %eax
+    testl %eax, %eax
+    jnz 3f
+    movw %cs, %ax
+    shll $16, %eax
+    movw $returnFromInterrupt, %ax
+3:  movl %eax, %fs:F_EXIT(%si)
+    movl S_OUTERCHAIN(%bp), %eax
+    movl %eax, pendingChain
+
     movl S_OLDESP(%bp), %ecx
     movw S_OLDSS(%bp), %ss
     movl %ecx, %esp
@@ -152,8 +174,7 @@ enterDriver:
     popw %es
     popw %ds
     popal
-    cmpl $0, %cs:pendingChain
-    jne 3f
+    // To the chained handler with the stack as the interrupt left it, or to the IRET.
+    lretw
+returnFromInterrupt:
     iret
-    // The stack is as the interrupt left it: the saved handler ends the interrupt.
-3:  ljmp *%cs:pendingChain

@@ -15,6 +15,8 @@ void registerProbe(u8 vector);
 void foreignStackInterrupt(u8 vector, u16 segment);
 void spinOnForeignStack(u16 segment, const volatile int* counter);
 extern u8 driverStack[], driverStackTop[];
+extern const u8 foreignHandler[];
+extern volatile u16 foreignCalls;
 }
 
 namespace {
@@ -46,6 +48,9 @@ int tickCalls;
 int breakCalls;
 int com1Calls;
 FarPtr tickChain;
+// A vector that the next service or tick stand-in issues an interrupt on, once, to nest
+// one entry inside another.
+u8 nestedVector;
 // ESP and the flags as the last stand-in found them: compiled code needs ESP's upper
 // half clear and the direction flag clear.
 u32 handlerEsp;
@@ -84,6 +89,16 @@ private:
 
 constexpr u8 kTestVector = 0x7E;
 constexpr u8 kChainVector = 0x7D;
+
+void nest() {
+    if (nestedVector == 0) return;
+    Regs r{};
+    r.ds = r.es = segmentRegister(0);
+    r.flags = saveFlags();
+    const u8 v = nestedVector;
+    nestedVector = 0;
+    softwareInterrupt(v, r);
+}
 
 bool sameRegs(const Regs& a, const Regs& b) {
     return a.ax == b.ax && a.bx == b.bx && a.cx == b.cx && a.dx == b.dx && a.si == b.si && a.di == b.di &&
@@ -319,6 +334,35 @@ void checkChaining() {
     check("chaining: without it, the hook returns by itself", tickCalls == 2 && breakCalls == 1);
 }
 
+// A tick that comes while a service runs with interrupts on, and an interrupt that comes
+// after a hook asked to chain: each entry ends as it itself asked, the hook in the
+// handler it chains to (another program's), the service in a return to its caller.
+void checkNestedChaining() {
+    BorrowedVector serviceVector(kTestVector, Entry::Service);
+    BorrowedVector tickVector(kChainVector, Entry::Tick);
+    tickChain = farAddressOf(foreignHandler);
+    tickCalls = 0;
+    foreignCalls = 0;
+    service = Seen{};
+    nestedVector = kChainVector;
+    Regs r = patternRegs();
+    softwareInterrupt(kTestVector, r);
+    checkEqual("chaining: a hook that chains inside a service: the service returns, not in the chained handler",
+               foreignCalls, 1);
+    check("chaining: ... and both ran, the service's registers come back",
+          service.calls == 1 && tickCalls == 1 && r.ax == 0x0400);
+
+    tickCalls = 0;
+    foreignCalls = 0;
+    service = Seen{};
+    nestedVector = kTestVector;
+    r = patternRegs();
+    softwareInterrupt(kChainVector, r);
+    check("chaining: an entry nested after the hook asked to chain leaves the chain to it",
+          service.calls == 1 && tickCalls == 1 && foreignCalls == 1 && sameRegs(r, patternRegs()));
+    tickChain = FarPtr{0, 0};
+}
+
 // Bounded by the BIOS tick count at 0040:006Ch: about 55 ms a tick.
 bool waitTicks(const int& counter, int atLeast, u16 biosTicks) {
     FarPtr clock{0x006C, 0x0040};
@@ -393,6 +437,7 @@ void driverLoad() {}
 
 void serviceEntry(Regs& r) {
     service.regs = r;
+    nest();
     record(service);
     r.ax = 0x0400;
     r.bx = 0xB0B0;
@@ -432,6 +477,7 @@ void tickHook() {
     ++tickCalls;
     farReadByte(FarPtr{0, 0});
     if (!isNull(tickChain)) chainInterrupt(tickChain);
+    nest();
 }
 
 void breakHook() {
@@ -451,6 +497,7 @@ int programMain() {
     checkPassInterrupt();
     checkStubs();
     checkChaining();
+    checkNestedChaining();
     checkTimerTick();
     checkTickOnForeignStack();
     checkUartInterrupt();

@@ -138,3 +138,17 @@ foreignVector:
     popw %ds
     popal
     retl
+
+// A handler of another program's, as a hook chains to it: it counts its calls in
+// foreignCalls and returns from the interrupt; it knows nothing of the driver's stubs.
+    .bss
+    .balign 2
+    .globl foreignCalls
+foreignCalls:
+    .skip 2
+
+    .text
+    .globl foreignHandler
+foreignHandler:
+    incw %cs:foreignCalls
+    iret
