@@ -44,5 +44,7 @@ public:
 // the speed the divisor gives from the UART's 1.8432 MHz clock. Every serial timing derives
 // from it.
 Time characterTime(u16 divisor, u8 lineControl);
+// One bit, sixteen cycles of the UART's baud clock.
+Time bitTime(u16 divisor);
 
 }  // namespace sim

@@ -4,7 +4,7 @@ namespace sim {
 
 Uart::Uart(Scheduler& scheduler, UartKind kind, u16 base, u8 quirks, bool gatedByOut2)
     : scheduler_(scheduler), kind_(kind), base_(base), quirks_(quirks), gatedByOut2_(gatedByOut2) {
-    txTimer_ = Timer{&Uart::onTxDone, this};
+    txTimer_ = Timer{&Uart::onTxTimer, this};
     timeoutTimer_ = Timer{&Uart::onTimeout, this};
     scheduler_.add(txTimer_);
     scheduler_.add(timeoutTimer_);
@@ -134,8 +134,20 @@ void Uart::writeHolding(u8 v) {
         tx_.push(Entry{v, 0});
     }
     threPending_ = false;
-    if (!transmitting()) startFrame();
+    if (!transmitting()) {
+        // The data sheet puts THRE back 16 to 32 baud clocks after the write; the soonest.
+        loading_ = true;
+        scheduler_.arm(txTimer_, scheduler_.now() + bitTime(regs_.dl));
+    }
     update();
+}
+
+void Uart::onTxTimer(void* self) {
+    auto* u = static_cast<Uart*>(self);
+    if (!u->loading_) return u->finishFrame();
+    u->loading_ = false;
+    u->startFrame();
+    u->update();
 }
 
 void Uart::startFrame() {
@@ -212,6 +224,10 @@ void Uart::writeFcr(u8 v) {
     if ((wasOn != fifoOn() || (v & kFcrClearTx)) && tx_.count) {
         tx_.clear();
         threPending_ = true;
+        if (loading_) {
+            loading_ = false;
+            scheduler_.cancel(txTimer_);
+        }
     }
     restartTimeout();
     update();

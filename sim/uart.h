@@ -123,7 +123,7 @@ private:
     void writeFcr(u8 v);
     void lineChanged();
 
-    static void onTxDone(void* self) { static_cast<Uart*>(self)->finishFrame(); }
+    static void onTxTimer(void* self);
     static void onTimeout(void* self);
 
     Scheduler& scheduler_;
@@ -135,6 +135,9 @@ private:
     Fifo rx_;
     Fifo tx_;   // the holding register, or the 16-byte transmit FIFO
     u8 tsr_ = 0;       // the character in the shift register while txTimer_ runs
+    // A byte written to an idle transmitter stays in the holding register until the next bit
+    // clock moves it on: txTimer_ runs to that moment first.
+    bool loading_ = false;
     u8 lastRead_ = 0;  // what the receive buffer reads once the FIFO is empty
     Frame sending_{};
     Time charTime_;

@@ -23,16 +23,14 @@ TEST(SendBlock, CountsDownOneByteAtATimeInOrder) {
     EXPECT_LE(c.rec().txLeft, 3);
     EXPECT_TRUE(c.d.uart(kCom1).transmitting()) << "the first byte is on the line at once";
 
-    // Every value the countdown takes on the way, as a program polling SendCount sees it. The
-    // service may return with 2: the idle transmitter took the first byte into its shift register
-    // at once, and the transmit-empty interrupt that followed put the second into the holding one.
+    // Every value the countdown takes on the way, as a program polling SendCount sees it.
     std::string seen;
     for (int i = 0; i < 10000 && (seen.empty() || seen.back() != 0); ++i) {
         const u16 n = c.d.call({.ax = code::kSendCount, .dx = 0}).ax;
         if (seen.empty() || seen.back() != char(n)) seen.push_back(char(n));
         platform::relax();
     }
-    EXPECT_EQ(seen, std::string("\2\1\0", 3));
+    EXPECT_EQ(seen, std::string("\3\2\1\0", 4));
     ASSERT_TRUE(c.sendDone());
     EXPECT_EQ(c.peer.receivedText(), "abc");
 }

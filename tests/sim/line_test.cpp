@@ -47,11 +47,27 @@ TEST_F(LineTest, PeerRecordsWhatTheUartSendsWithTimes) {
     Peer peer(m.scheduler(), a);
     sim::Time start = m.now();
     m.out(0x3F8, 'o');
+    ASSERT_TRUE(m.idleUntil([&] { return (m.in(0x3FD) & Uart::kLsrThrEmpty) != 0; }, kMillisecond));
     m.out(0x3F8, 'k');
     ASSERT_TRUE(m.idleUntil([&] { return peer.received().size() == 2; }, 10 * kMillisecond));
     EXPECT_EQ(peer.receivedText(), "ok");
-    EXPECT_NEAR(double(peer.received()[0].at - start), 1041667.0, 2000.0);
+    EXPECT_NEAR(double(peer.received()[0].at - start), 104167.0 + 1041667.0, 2000.0) << "a bit, then the frame";
     EXPECT_NEAR(double(peer.received()[1].at - peer.received()[0].at), 1041667.0, 10.0);
+}
+
+// Written to an idle transmitter, a byte waits in the holding register for a bit time before
+// the shift register takes it: a second byte written in that time replaces it, unless a FIFO
+// holds both.
+TEST_F(LineTest, ASecondByteBeforeTheHoldingRegisterEmptiesReplacesTheFirstWithoutAFifo) {
+    for (auto [fcr, expected] : {std::pair{0x00, "k"}, {0x01, "ok"}}) {
+        setLine(0x3F8, 12, 0x03);
+        m.out(0x3FA, u8(fcr));
+        Peer peer(m.scheduler(), a);
+        m.out(0x3F8, 'o');
+        m.out(0x3F8, 'k');
+        m.idle(3 * a.characterTime());
+        EXPECT_EQ(peer.receivedText(), expected) << "FCR " << fcr;
+    }
 }
 
 TEST_F(LineTest, PeerSeesTheUartsBreak) {

@@ -68,7 +68,10 @@ TEST_F(UartTest, ThreCauseClearedByIirReadOrThrWriteAndRaisedWhenTheHoldingRegis
     EXPECT_EQ(cause(), Uart::kIirNone) << "the IIR read that showed it cleared it";
     EXPECT_TRUE(rd(Uart::kLsr) & Uart::kLsrThrEmpty) << "the status bit stays";
 
-    wr(Uart::kData, 'x');  // straight into the shift register: THR empty again at once
+    wr(Uart::kData, 'x');  // the idle transmitter moves it to the shift register one bit later
+    EXPECT_EQ(cause(), Uart::kIirNone);
+    EXPECT_FALSE(rd(Uart::kLsr) & (Uart::kLsrThrEmpty | Uart::kLsrTxEmpty));
+    m.idle(sim::bitTime(1));
     EXPECT_EQ(cause(), Uart::kIirTransmit);
     wr(Uart::kData, 'y');  // waits in THR behind 'x'
     EXPECT_EQ(cause(), Uart::kIirNone);
@@ -186,7 +189,7 @@ TEST_F(UartTest, LoopbackFeedsTheReceiverAndTiesOutputsToInputs) {
     rd(Uart::kMsr);
     wr(Uart::kData, 0x5A);
     EXPECT_FALSE(rd(Uart::kLsr) & Uart::kLsrDataReady);
-    m.idle(u.characterTime());
+    m.idle(sim::bitTime(12) + u.characterTime());
     EXPECT_TRUE(rd(Uart::kLsr) & Uart::kLsrDataReady);
     EXPECT_EQ(rd(Uart::kData), 0x5A);
 
@@ -236,13 +239,13 @@ TEST_F(UartTest, TransmitTakesOneCharacterTimeFromDivisorAndFrame) {
     struct Case {
         u16 divisor;
         u8 lcr;
-        double microseconds;
+        double microseconds;  // one bit until the shift register takes the byte, then the frame
     };
     const Case cases[] = {
-        {12, 0x03, 1041.67},  // 9600 8N1: 10 bits
-        {1, 0x03, 86.81},     // 115200 8N1
-        {12, 0x1F, 1250.0},   // 9600 8E2: 12 bits
-        {12, 0x04, 781.25},   // 9600 5 bits, 1.5 stop: 7.5 bits
+        {12, 0x03, 1145.83},  // 9600 8N1: 1 + 10 bits
+        {1, 0x03, 95.49},     // 115200 8N1
+        {12, 0x1F, 1354.17},  // 9600 8E2: 1 + 12 bits
+        {12, 0x04, 885.42},   // 9600 5 bits, 1.5 stop: 1 + 7.5 bits
     };
     for (const Case& c : cases) {
         setLine(c.divisor, c.lcr);
