@@ -215,6 +215,8 @@ void Uart::lineChanged() { charTime_ = sim::characterTime(regs_.dl, regs_.lcr); 
 
 void Uart::writeFcr(u8 v) {
     if (kind_ != UartKind::U16550A) return;
+    // Without the enable bit in the same write the other bits are not programmed.
+    if (!(v & kFcrEnable)) v = 0;
     bool wasOn = fifoOn();
     regs_.fcr = u8(v & (kFcrEnable | kFcrTrigger));
     if (!fifoOn()) regs_.fcr = 0;

@@ -120,6 +120,31 @@ TEST_F(UartTest, FifoTriggerLevels) {
     }
 }
 
+// The clear bits act only in a write that has the enable bit too; one without it only turns
+// the FIFOs off, which empties them if they were on.
+TEST_F(UartTest, FifoClearBitsNeedTheEnableBit) {
+    setLine(1, 0x03);
+    struct Case {
+        u8 before;  // FCR value in force
+        u8 write;
+        bool kept;  // the byte received before the write is still there
+    };
+    const Case cases[] = {
+        {0x00, Uart::kFcrClearRx, true},
+        {0x00, Uart::kFcrClearRx | 0x08, true},
+        {0x01, Uart::kFcrClearRx | Uart::kFcrClearTx, false},
+        {0x01, Uart::kFcrEnable | Uart::kFcrClearTx, true},
+        {0x01, Uart::kFcrEnable | Uart::kFcrClearRx, false},
+    };
+    for (const Case& c : cases) {
+        wr(Uart::kFcr, c.before);
+        arrive('r');
+        wr(Uart::kFcr, c.write);
+        EXPECT_EQ((rd(Uart::kLsr) & Uart::kLsrDataReady) != 0, c.kept) << int(c.before) << " " << int(c.write);
+        rd(Uart::kData);
+    }
+}
+
 TEST_F(UartTest, CharacterTimeoutAfterFourCharacterTimesClearedByReadingData) {
     setLine(12, 0x03);
     wr(Uart::kFcr, 0xC1);
