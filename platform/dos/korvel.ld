@@ -31,8 +31,11 @@ SECTIONS
     }
     __paragraphs = (__end + 15) / 16;
 
-    /* The top of the stack must stay below 64 KB: -m16 code addresses through all of ESP. */
-    ASSERT(__end <= 0xFFF0, "the program does not fit in one 64 KB segment")
+    /* The top of the stack must stay below 64 KB: -m16 code addresses through all of ESP.
+       Start-up shrinks the memory block while still on the stack DOS gave it, near FFFEh;
+       DOS writes the header of the freed memory just above the kept part, so that part
+       ends well below the registers DOS saves there. */
+    ASSERT(__end <= 0xFF00, "the program does not fit in one 64 KB segment")
 
     /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) *(.got .got.plt) }
 }
