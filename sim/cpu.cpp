@@ -19,9 +19,11 @@ void Cpu::enter(FarPtr target, Regs& r, const char* how, int vector) {
             fail("%s %02Xh leads to %04X:%04X, where no code is", how, unsigned(vector), target.seg, target.off);
         fail("%s %04X:%04X, where no code is", how, target.seg, target.off);
     }
-    frames_.push_back(Frame{&r, false});
+    frames_.push_back(Frame{&r, false, {}});
     it->second.code(it->second.context, r);
+    Frame done = frames_.back();
     frames_.pop_back();
+    if (done.chained) enter(done.chainTarget, r, "a chained interrupt jumps to", -1);
 }
 
 void Cpu::interruptTo(FarPtr handler, Regs& r, int vector) {
@@ -46,7 +48,7 @@ void Cpu::chainTo(FarPtr handler) {
     Frame& f = frames_.back();
     if (f.chained) fail("a second far jump out of one handler, to %04X:%04X", handler.seg, handler.off);
     f.chained = true;
-    enter(handler, *f.regs, "a chained interrupt jumps to", -1);
+    f.chainTarget = handler;
 }
 
 }  // namespace sim

@@ -42,6 +42,8 @@ public:
     // PUSHF and a far call to `handler`, which returns with IRET: the flags come back as pushed.
     void passTo(FarPtr handler, Regs& r);
     // A far jump from the running interrupt handler to `handler`, which ends that interrupt.
+    // As the DOS entry stubs do it, the jump is taken when the handler's code returns, with
+    // the registers as it left them.
     void chainTo(FarPtr handler);
 
     // How deep the handlers are nested now (0: the program's own code runs).
@@ -55,7 +57,8 @@ private:
     };
     struct Frame {
         Regs* regs;
-        bool chained;  // a far jump has left this handler; a second one is a fault
+        bool chained;  // the handler asked for a far jump; a second one is a fault
+        FarPtr chainTarget;
     };
 
     void enter(FarPtr target, Regs& r, const char* how, int vector);

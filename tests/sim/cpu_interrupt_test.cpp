@@ -60,19 +60,26 @@ TEST(SoftwareInterrupt, PassOnKeepsIfAndChainRunsTheNextHandlerOnTheSameFrame) {
     EXPECT_EQ(r.ax, 0x1234);
     EXPECT_FALSE(m.cpu().interruptsEnabled()) << "the IRET pops the flags PUSHF saved";
 
-    // chainTo from inside a hook: the saved handler gets the hook's registers.
+    // chainTo from inside a hook: the saved handler runs once the hook's code has returned, as
+    // the DOS entry stubs take the jump, and gets the registers the hook left.
     struct Hook {
         Machine* m;
+        int savedCallsAtChain;
+        int* savedCalls;
         static void run(void* h, Regs& r) {
+            auto* hook = static_cast<Hook*>(h);
+            r.cx = 0x44;
+            hook->m->chainInterrupt(kHandler);
+            hook->savedCallsAtChain = *hook->savedCalls;
             r.cx = 0x55;
-            static_cast<Hook*>(h)->m->chainInterrupt(kHandler);
         }
-    } hook{&m};
+    } hook{&m, 0, &saved.calls};
     constexpr FarPtr kHook{0x0000, 0x3100};
     m.cpu().place(kHook, &Hook::run, &hook, "hook");
     m.cpu().setVector(0x1C, kHook);
     Regs t{};
     m.softwareInterrupt(0x1C, t);
+    EXPECT_EQ(hook.savedCallsAtChain, 1) << "not yet at the call";
     EXPECT_EQ(saved.calls, 2);
     EXPECT_EQ(saved.seen.cx, 0x55);
     EXPECT_EQ(t.ax, 0x1234);
