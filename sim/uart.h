@@ -80,6 +80,7 @@ public:
     bool fifoOn() const { return (regs_.fcr & kFcrEnable) != 0; }
     int rxCount() const { return rx_.count; }
     int txCount() const { return tx_.count; }
+    // The shift register sends, or is about to take the byte just written.
     bool transmitting() const { return txTimer_.due != kNever; }
     Time characterTime() const { return charTime_; }
     u32 droppedTxBytes() const { return droppedTx_; }

@@ -21,7 +21,7 @@ TEST(SendBlock, CountsDownOneByteAtATimeInOrder) {
     Com1 c;
     EXPECT_EQ(c.send("abc", 0x100), 0);
     EXPECT_LE(c.rec().txLeft, 3);
-    EXPECT_TRUE(c.d.uart(kCom1).transmitting()) << "the first byte is on the line at once";
+    EXPECT_TRUE(c.d.uart(kCom1).transmitting()) << "the transmitter has the first byte at once";
 
     // Every value the countdown takes on the way, as a program polling SendCount sees it.
     std::string seen;
