@@ -17,6 +17,23 @@ savedSs:
 
     .text
 
+// The C caller's registers, kept across a probe: every 32-bit and segment register
+// (44(%esp) is then the first argument).
+.macro SAVE_CALLER
+    pushal
+    pushw %ds
+    pushw %es
+    pushw %fs
+    pushw %gs
+.endm
+.macro RESTORE_CALLER
+    popw %gs
+    popw %fs
+    popw %es
+    popw %ds
+    popal
+.endm
+
 // Rewrites the operand of the INT instruction at `label` from the byte at 44(%esp).
 .macro SET_VECTOR label
     movb 44(%esp), %al
@@ -30,11 +47,7 @@ savedSs:
 // The direction flag is set, as a caller in the middle of a backward copy may leave it.
     .globl registerProbe
 registerProbe:
-    pushal
-    pushw %ds
-    pushw %es
-    pushw %fs
-    pushw %gs
+    SAVE_CALLER
     SET_VECTOR probeVector
     movl %esp, %cs:savedEsp
     movl %cs:probeBefore+28, %eax
@@ -70,11 +83,7 @@ probeVector:
     movw %gs, %cs:probeAfter+44
     cld
     movl %cs:savedEsp, %esp
-    popw %gs
-    popw %fs
-    popw %es
-    popw %ds
-    popal
+    RESTORE_CALLER
     retl
 
 // void spinOnForeignStack(u16 segment, const volatile int* counter): interrupts on, on
@@ -82,11 +91,7 @@ probeVector:
 // 2^26 passes have gone by.
     .globl spinOnForeignStack
 spinOnForeignStack:
-    pushal
-    pushw %ds
-    pushw %es
-    pushw %fs
-    pushw %gs
+    SAVE_CALLER
     movw 44(%esp), %dx
     movw 48(%esp), %bx
     movl (%bx), %eax
@@ -105,22 +110,14 @@ spinOnForeignStack:
     movw %cs:savedSs, %ss
     movl %cs:savedEsp, %esp
     sti
-    popw %gs
-    popw %fs
-    popw %es
-    popw %ds
-    popal
+    RESTORE_CALLER
     retl
 
 // void foreignStackInterrupt(u8 vector, u16 segment): INT vector on a stack at
 // segment:0400h, as when an interrupt comes while DOS or another program runs.
     .globl foreignStackInterrupt
 foreignStackInterrupt:
-    pushal
-    pushw %ds
-    pushw %es
-    pushw %fs
-    pushw %gs
+    SAVE_CALLER
     SET_VECTOR foreignVector
     movw 48(%esp), %dx
     movl %esp, %cs:savedEsp
@@ -132,11 +129,7 @@ foreignVector:
     .byte 0
     movw %cs:savedSs, %ss
     movl %cs:savedEsp, %esp
-    popw %gs
-    popw %fs
-    popw %es
-    popw %ds
-    popal
+    RESTORE_CALLER
     retl
 
 // A handler of another program's, as a hook chains to it: it counts its calls in
