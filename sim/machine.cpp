@@ -31,7 +31,7 @@ Machine::Machine(const MachineDescription& d)
         if (!Board::isKnownType(spec.type)) fail("no board has a status register of type %02Xh", spec.type);
         auto& b = boards_.emplace_back(std::make_unique<Board>(spec.type, spec.statusPort, spec.irq));
         for (u16 base : spec.uartBases) {
-            auto& u = uarts_.emplace_back(std::make_unique<Uart>(scheduler_, spec.kind, base));
+            auto& u = uarts_.emplace_back(std::make_unique<Uart>(scheduler_, spec.kind, base, spec.quirks));
             io_.attach(*u, base, 8);
             b->addUart(*u);
         }

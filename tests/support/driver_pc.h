@@ -37,8 +37,8 @@ public:
     DriverPc& operator=(const DriverPc&) = delete;
 
     // A logged UART at a base where the machine has none; it lives as long as the driver.
-    SpiedUart& spy(u16 base, u8 irq, sim::UartKind kind = sim::UartKind::U16550A) {
-        return *spies_.emplace_back(std::make_unique<SpiedUart>(machine(), base, irq, kind));
+    SpiedUart& spy(u16 base, u8 irq, sim::UartKind kind = sim::UartKind::U16550A, u8 quirks = 0) {
+        return *spies_.emplace_back(std::make_unique<SpiedUart>(machine(), base, irq, kind, quirks));
     }
 
     host::Pc& pc() { return pc_; }
