@@ -13,6 +13,7 @@
 #include "client/korvel.h"
 #include "driver/serial/port_record.h"
 #include "platform/host/pc.h"
+#include "tests/support/service_call.h"
 #include "tests/support/spied_uart.h"
 
 namespace test {
@@ -51,15 +52,7 @@ public:
         platform::softwareInterrupt(vector_, r);
         return r;
     }
-    Regs call(u16 ax, u16 bx, u16 cx, u16 dx, u16 si = 0) {
-        Regs r{};
-        r.ax = ax;
-        r.bx = bx;
-        r.cx = cx;
-        r.dx = dx;
-        r.si = si;
-        return call(r);
-    }
+    Regs call(u16 ax, u16 bx, u16 cx, u16 dx, u16 si = 0) { return serviceCall(ax, bx, cx, dx, si); }
     // INT 14h as a program written for the BIOS issues it.
     Regs int14(u8 ah, u8 al, u8 port) {
         Regs r{};
