@@ -53,6 +53,7 @@ public:
         s.delays = at.delays - s.delays;
         s.memoryAccesses = at.memoryAccesses - s.memoryAccesses;
         ++count_;
+        totalByKind_[u8(s.origin.kind)] += s.length;
         if (s.length > longest_.length) longest_ = s;
         Stretch& byOrigin = longestByOrigin_[s.origin];
         if (s.length >= byOrigin.length) byOrigin = s;
@@ -61,18 +62,23 @@ public:
         longest_ = {};
         longestByOrigin_.clear();
         count_ = 0;
+        for (Time& t : totalByKind_) t = 0;
     }
 
     const Stretch& longest() const { return longest_; }
     // The longest stretch that began in each place.
     const std::map<StretchOrigin, Stretch>& longestByOrigin() const { return longestByOrigin_; }
     unsigned long long count() const { return count_; }
+    // The time all stretches that began in one kind of place took together: for hardware
+    // interrupts, the share of the CPU their handlers keep.
+    Time total(StretchOrigin::Kind kind) const { return totalByKind_[u8(kind)]; }
 
 private:
     Stretch open_;
     Stretch longest_;
     std::map<StretchOrigin, Stretch> longestByOrigin_;
     unsigned long long count_ = 0;
+    Time totalByKind_[3] = {};
 };
 
 }  // namespace sim
