@@ -41,6 +41,13 @@ make_harness_programs() {
     printf '\xb8\x03\x4c\xcd\x21' >"$work/bin/EXIT3.COM"
     # mov ax, 2560h; mov dx, 1234h; int 21h (vector 60h to DS:1234h); mov ax, 4C00h; int 21h
     printf '\xb8\x60\x25\xba\x34\x12\xcd\x21\xb8\x00\x4c\xcd\x21' >"$work/bin/LEAK.COM"
+    # A program waiting for Ctrl-Break, which the BIOS puts in the keyboard buffer as 0000h:
+    # mov al, 1; out 0E9h, al (ready); xor ax, ax; int 16h (the key); mov bx, ax; clear the
+    # BIOS break flag, bit 7 of 0040:0071h, or DOS would end the program at its next call
+    # (mov ax, 40h; mov ds, ax; and byte [71h], 7Fh); exit status 0 for 0000h, 1 otherwise
+    # (mov ax, 4C00h; test bx, bx; jz +2; mov al, 1; int 21h).
+    printf '\xb0\x01\xe6\xe9\x31\xc0\xcd\x16\x89\xc3\xb8\x40\x00\x8e\xd8\x80\x26\x71\x00\x7f' >"$work/bin/KEYWAIT.COM"
+    printf '\xb8\x00\x4c\x85\xdb\x74\x02\xb0\x01\xcd\x21' >>"$work/bin/KEYWAIT.COM"
 }
 
 # program_path NAME: the file of a program named in a command, from the build or the harness.
@@ -89,7 +96,7 @@ case_batch() {
 
 # dos_text FILE: a file the PC wrote, as host text (no CR, no trailing blanks).
 dos_text() {
-    tr -d '\r' <"$1" 2>/dev/null | sed 's/[[:space:]]*$//'
+    [ ! -e "$1" ] || tr -d '\r' <"$1" | sed 's/[[:space:]]*$//'
 }
 
 # case_verdict NAME EXPECTED COM1 COM2 COMMAND...: runs the case on $pc and prints one
@@ -98,7 +105,8 @@ case_verdict() {
     local name=$1 expected=$2 com1=$3 com2=$4
     shift 4
     local what="$*"
-    local config="$("${pc}_title"), COM1=$com1 COM2=$com2${slow:+, slow CPU}${around:+, around $around}"
+    local config
+    config="$("${pc}_title"), COM1=$com1 COM2=$com2${slow:+, slow CPU}${around:+, around $around}"
     config+="${press:+, pressing $press}"
     if [ -n "${press:-}" ] && ! "${pc}_can_press"; then
         echo "SKIP $name ($config): $("${pc}_title") cannot press keys"
@@ -251,7 +259,8 @@ run_tier() {
     pc=$1 tier_jobs=$2 tier_limit=$3
     passed=0 failed=0 skipped=0 scheduled=0 printed=0 running=0
     mkdir -p "$work/$pc"
-    local start=$(date +%s%N)
+    local start
+    start=$(date +%s%N)
     echo "== $("${pc}_title")"
     "$4"
     wait
