@@ -36,15 +36,17 @@ qemu_exit_program() {
 # qemu_serial INDEX SETTING FOLDER: the options of one serial port. A socket goes behind the
 # multiplexer: QEMU 7.2 hands a UART whose FIFO is off as many bytes as the FIFO could take,
 # and loses all but one of them, unless the bytes come through the mux (-echr 256 gives it
-# an escape character that no byte matches).
+# an escape character that no byte matches). KORVEL_QEMU_MUX=0 leaves the mux out, to see
+# the fault.
 qemu_serial() {
-    local id=com$(($1 + 1))
+    local id=com$(($1 + 1)) mux=,mux=on
+    [ "${KORVEL_QEMU_MUX:-1}" != 0 ] || mux=""
     case $2 in
     none) return ;;
     dummy) echo "-chardev null,id=$id" ;;
-    peer) echo "-chardev socket,id=$id,host=127.0.0.1,port=$peer_port,server=on,wait=off,nodelay=on,mux=on" ;;
-    wired1) echo "-chardev socket,id=$id,path=$3/wire,server=on,wait=off,mux=on" ;;
-    wired2) echo "-chardev socket,id=$id,path=$3/wire,server=off,mux=on" ;;
+    peer) echo "-chardev socket,id=$id,host=127.0.0.1,port=$peer_port,server=on,wait=off,nodelay=on$mux" ;;
+    wired1) echo "-chardev socket,id=$id,path=$3/wire,server=on,wait=off$mux" ;;
+    wired2) echo "-chardev socket,id=$id,path=$3/wire,server=off$mux" ;;
     esac
     echo "-device isa-serial,index=$1,chardev=$id"
 }
