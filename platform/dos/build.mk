@@ -3,14 +3,15 @@
 DOS_OUT := $(BUILD)/dos
 DOS_OBJ := $(DOS_OUT)/obj
 DOS_CXX ?= g++
-DOS_LD ?= ld
 
 DOS_CODEFLAGS := -m16 -march=i386 -ffreestanding -fno-pic -fno-pie -fno-stack-protector \
   -mgeneral-regs-only -mpreferred-stack-boundary=2 -fno-asynchronous-unwind-tables \
-  -ffunction-sections -fdata-sections -Os -DKORVEL_DOS -I.
+  -ffunction-sections -fdata-sections -Oz -flto -DKORVEL_DOS -I.
 DOS_CXXFLAGS := $(DOS_CODEFLAGS) -std=c++20 -fno-exceptions -fno-rtti -fno-threadsafe-statics \
   -Wall -Wextra -Werror -Wno-missing-field-initializers
-DOS_LDFLAGS := -m elf_i386 -T platform/dos/korvel.ld --gc-sections
+# Linked by the compiler driver, which runs link-time optimisation over the whole program
+# first: calls across files are inlined and the code nobody calls goes.
+DOS_LDFLAGS := $(DOS_CODEFLAGS) -nostdlib -static -Wl,-T,platform/dos/korvel.ld -Wl,--gc-sections
 
 dos_sources = $(shell find $(1) -name '*.cpp' 2>/dev/null | sort)
 dos_objects = $(patsubst %,$(DOS_OBJ)/%.o,$(1))
@@ -38,7 +39,7 @@ $(DOS_OBJ)/%.S.o: %.S
 -include $(shell find $(DOS_OBJ) -name '*.d' 2>/dev/null)
 
 # The size limit of one segment is asserted in the linker script.
-dos_link = @echo "  dos ld   $@" && $(DOS_LD) $(DOS_LDFLAGS) -Map $@.map -o $@ $(filter %.o,$^)
+dos_link = @echo "  dos ld   $@" && $(DOS_CXX) $(DOS_LDFLAGS) -Wl,-Map,$@.map -o $@ $(filter %.o,$^)
 
 # The product: the port report.
 $(DOS_OUT)/KORVEL.COM: $(DOS_PLATFORM) $(DOS_DRIVER) $(DOS_UTILITY) platform/dos/korvel.ld
@@ -88,6 +89,7 @@ $(DOS_OUT)/peer: tests/dos/peer.cpp tests/dos/exchange.h
 
 dos: deps $(DOS_PROGRAMS) $(DOS_OUT)/peer
 	@for p in $(DOS_PROGRAMS); do echo "$$(basename $$p): $$(stat -c %s $$p) bytes"; done
+	@echo "KORVEL.COM's memory block (PSP, image, BSS, stacks): $$(($$(sed -n 's/^ *\(0x[0-9a-f]*\) *__end = \.$$/\1/p' $(DOS_OUT)/KORVEL.COM.map))) bytes"
 
 run-dos: dos
 	tests/dos/run --show $(DOS_OUT)

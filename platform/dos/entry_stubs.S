@@ -9,8 +9,10 @@
     .section .stack, "aw", @nobits
     .balign 16
     .globl driverStack, driverStackTop
+    // The DOS tests measure at most about 180 bytes used (nested entries included): over
+    // five times that.
 driverStack:
-    .skip 2048
+    .skip 1024
 driverStackTop:
 
     .bss
