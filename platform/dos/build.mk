@@ -15,7 +15,7 @@ DOS_LDFLAGS := -m elf_i386 -T platform/dos/korvel.ld --gc-sections
 dos_sources = $(shell find $(1) -name '*.cpp' 2>/dev/null | sort)
 dos_objects = $(patsubst %,$(DOS_OBJ)/%.o,$(1))
 
-DOS_PLATFORM := $(call dos_objects,$(wildcard platform/dos/*.S) $(call dos_sources,platform/dos))
+DOS_PLATFORM := $(call dos_objects,$(wildcard platform/dos/*.S) $(call dos_sources,platform/dos) platform/command_tail.cpp)
 # The runtime alone, without the driver's entry points (and the driver functions they call).
 DOS_RUNTIME := $(filter-out %/entry_stubs.S.o %/entries.cpp.o,$(DOS_PLATFORM))
 DOS_DRIVER := $(call dos_objects,$(call dos_sources,driver client))
@@ -23,7 +23,7 @@ DOS_UTILITY := $(call dos_objects,$(call dos_sources,utility))
 DOS_CHECK := $(call dos_objects,tests/dos/check.cpp)
 DOS_DRIVER_CHECK := $(DOS_CHECK) $(call dos_objects,tests/dos/dos_calls.cpp tests/dos/stack_use.cpp)
 DOS_PROGRAMS := $(DOS_OUT)/KORVEL.COM $(DOS_OUT)/KVTEST.COM $(DOS_OUT)/KVPAIR.COM $(DOS_OUT)/KVPLAT.COM \
-  $(DOS_OUT)/KVVECS.COM $(DOS_OUT)/KVFILL.COM $(DOS_OUT)/KVSIGN.COM
+  $(DOS_OUT)/KVVECS.COM $(DOS_OUT)/KVFILL.COM $(DOS_OUT)/KVSIGN.COM $(DOS_OUT)/KVARGS.COM
 
 $(DOS_OBJ)/%.cpp.o: %.cpp
 	@mkdir -p $(@D)
@@ -69,6 +69,10 @@ $(DOS_OUT)/KVFILL.COM: $(DOS_RUNTIME) $(call dos_objects,tests/dos/fill_vectors.
 
 # Vector 7Fh made to look like a resident copy of the driver (undone by a second run).
 $(DOS_OUT)/KVSIGN.COM: $(DOS_RUNTIME) $(call dos_objects,tests/dos/sign_vector.cpp) platform/dos/korvel.ld
+	$(dos_link)
+
+# Its command tail as the runtime splits it.
+$(DOS_OUT)/KVARGS.COM: $(DOS_RUNTIME) $(call dos_objects,tests/dos/arguments_dump.cpp) platform/dos/korvel.ld
 	$(dos_link)
 
 # The peer at the other end of DOSBox's null-modem port, a host program.
