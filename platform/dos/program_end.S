@@ -64,8 +64,9 @@ criticalErrorEnd:
     popw %bp
     iret
 
-// DOS ends the program once INT 24h returns Abort; what it held goes back now, on the
-// program's stack (its frames are done with) and without DOS, which takes no call here.
+// DOS ends the program once INT 24h returns Abort; what it held goes back now, without
+// DOS, which takes no call here. On DOS's stack it runs on the program's from the top (the
+// program's frames are done with); issued on the program's own stack, it stays there.
 abortEnd:
     pushfw
     pushal
@@ -79,9 +80,14 @@ abortEnd:
     movw %cs, %ax
     movw %ax, %ds
     movw %ax, %es
+    movw %ss, %dx
+    cmpw %ax, %dx
+    je 1f
     movw %ax, %ss
     movl $programStackTop, %esp
-    sti
+    jmp 2f
+1:  movzwl %sp, %esp
+2:  sti
     cld
     calll programEndInCriticalError
     cli
