@@ -119,9 +119,10 @@ case_verdict() {
     fi
     local folder=$work/$pc/$name
     mkdir -p "$folder"
-    local word path
-    # shellcheck disable=SC2048,SC2086 # the commands' words, split as DOS splits them
-    for word in $* KVVECS.COM ${around:-}; do
+    local word path words
+    # The commands' words, split as DOS splits them (read leaves a "*.TXT" unexpanded).
+    read -ra words <<<"$* KVVECS.COM ${around:-}"
+    for word in "${words[@]}"; do
         case ${word^^} in
         *.COM | *.EXE)
             if ! path=$(program_path "$word"); then
