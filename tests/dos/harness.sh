@@ -240,7 +240,13 @@ schedule() {
     local verdict=$work/$pc/verdict.$scheduled
     scheduled=$((scheduled + 1))
     running=$((running + 1))
-    ("$@" >"$verdict.part" 2>&1; mv "$verdict.part" "$verdict") &
+    # A case the harness itself stopped in (set -u, say) still gets a verdict.
+    (
+        ("$@") >"$verdict.part" 2>&1
+        grep -q '^\(PASS\|FAIL\|SKIP\) ' "$verdict.part" ||
+            echo "FAIL $2 ($pc): the harness stopped before a verdict" >>"$verdict.part"
+        mv "$verdict.part" "$verdict"
+    ) &
 }
 
 print_verdicts() {
