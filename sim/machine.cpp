@@ -116,6 +116,7 @@ void Machine::deliver() {
 
 void Machine::softwareInterrupt(u8 vector, Regs& r) {
     stressPoint();
+    if (!cpu_.interruptsEnabled()) interruptsOff_.softwareInterrupt();
     {
         Serving serving(*this, StretchOrigin{StretchOrigin::Kind::Software, vector, r.ax});
         cpu_.interrupt(vector, r);
