@@ -58,9 +58,14 @@ bool DataLedger::delivered(u8 p, u8 byte, std::string& fault) {
         }
     }
     std::snprintf(text, sizeof text,
-                  "port %u gave %02Xh, which its UART at %03Xh did not receive after the %zu bytes already given",
-                  unsigned(p), byte, unsigned(lines_[f.line]->uart->base()), f.matched);
+                  "port %u gave %02Xh, which its UART at %03Xh did not receive after byte %zu of the %zu it received;"
+                  " it received next:",
+                  unsigned(p), byte, unsigned(lines_[f.line]->uart->base()), f.matched, got.size());
     fault = text;
+    for (usize i = f.matched; i < got.size() && i < f.matched + 8; ++i) {
+        std::snprintf(text, sizeof text, " %02X", got[i]);
+        fault += text;
+    }
     return false;
 }
 

@@ -37,9 +37,11 @@ constexpr u8 kLine8N1 = 0x03;
 
 constexpr u8 kAllLines = sim::modem::kCts | sim::modem::kDsr | sim::modem::kDcd | sim::modem::kRi;
 constexpr sim::Time kRescueAfter = 200 * sim::kMillisecond;
-// No call of the driver, waits bounded by waitCount included, lasts this long unless it
-// waits on something the Parts let it wait for without limit.
+// No call of the driver lasts this long, plus its polling passes (a BIOS-style request makes up
+// to three waits of waitCount passes, each pass at most this long even in stress mode), unless
+// it waits on something the Parts let it wait for without limit.
 constexpr sim::Time kHangAfter = 30 * sim::kSecond;
+constexpr sim::Time kLongestPass = 2 * sim::kMillisecond;
 constexpr sim::Time kLongestSend = 500 * sim::kMillisecond;
 
 struct Fault {
@@ -65,6 +67,7 @@ struct UartNotes {
     const UartSite* site = nullptr;
     bool present = true;
     sim::Time lastVanished = 0;  // 0: never
+    u8 tracedIer = 0, tracedMcr = 0;
 };
 
 // A call in progress that waits on a held transmitter may wait without limit; the rescuer
@@ -81,9 +84,10 @@ public:
         scheduler_.remove(timer_);
     }
     template <typename Release, typename Judge>
-    void watch(Release release, Judge judge) {
+    void watch(sim::Time limit, Release release, Judge judge) {
         release_ = release;
         judge_ = judge;
+        limit_ = limit;
         started_ = scheduler_.now();
         stage_ = 0;
         scheduler_.arm(timer_, started_ + kRescueAfter);
@@ -94,7 +98,7 @@ private:
     static void fire(void* self) {
         auto* r = static_cast<Rescuer*>(self);
         const sim::Time ran = r->scheduler_.now() - r->started_;
-        if (ran < kHangAfter) {
+        if (ran < r->limit_) {
             r->release_(r->stage_++);
             r->scheduler_.arm(r->timer_, r->scheduler_.now() + (r->stage_ < 4 ? kRescueAfter : sim::kSecond));
             return;
@@ -108,6 +112,7 @@ private:
     std::function<void(int)> release_;
     std::function<void()> judge_;
     sim::Time started_ = 0;
+    sim::Time limit_ = 0;
     int stage_ = 0;
 };
 
@@ -144,7 +149,7 @@ private:
     PortRecord& record(u8 p) { return *portTable[p]; }
 
     [[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-        char text[256];
+        char text[1024];
         va_list args;
         va_start(args, format);
         std::vsnprintf(text, sizeof text, format, args);
@@ -193,7 +198,9 @@ private:
 
         fenceIn();
         describe();
-        trace("case: %zu UARTs, %zu boards, %d blocks, stress %d, service vector %02Xh", plan_.uarts.size(),
+        std::string sites;
+        for (const UartSite& u : plan_.uarts) sites += " " + std::to_string(u.base) + (u.board < 0 ? "" : "b");
+        trace("case: UARTs at%s, %zu boards, %d blocks, stress %d, service vector %02Xh", sites.c_str(),
               plan_.boards.size(), plan_.blocks, int(plan_.description.stress), service_);
         fence_.snapshot();
     }
@@ -228,7 +235,7 @@ private:
 
     void finish() {
         trace("kv_exit");
-        rescuer_.watch([this](int stage) { release(stage); }, [this] { fail("kv_exit did not return"); });
+        rescuer_.watch(hangLimit(), [this](int stage) { release(stage); }, [this] { fail("kv_exit did not return"); });
         kv_exit();
         rescuer_.stop();
         expectMachineAsBefore("after kv_exit", true);
@@ -403,6 +410,11 @@ private:
         }
     }
 
+    bool overUart(u16 port) const {
+        for (const UartNotes& u : uarts_)
+            if (u16(port - u.uart->base()) < 8) return true;
+        return false;
+    }
     static bool isSystemPort(u16 port) { return (port >= 0x1F && port <= 0x22) || (port >= 0x5F && port <= 0x65); }
 
     u16 handshakeArg() {
@@ -415,9 +427,9 @@ private:
         const bool planned = random_.percent(60) && !plan_.boards.empty();
         const u8 b = u8(random_.below(u32(plan_.boards.size())));
         r.dx = random_.percent(80) ? b : random_.word();
-        // A status port over the 8259 or the keyboard controller would have the driver program
-        // them at the client's word: that is the client's fault, not one to look for.
-        if (r.ax == code::kSetBoardStatusPort && isSystemPort(r.cx)) r.cx = 0x300;
+        // A status port over the 8259, the keyboard controller or a UART would have the driver
+        // write 8Fh there at the client's word: that is the client's fault, not one to look for.
+        if (r.ax == code::kSetBoardStatusPort && (isSystemPort(r.cx) || overUart(r.cx))) r.cx = 0x300;
         if (!planned) return;
         const BoardPlan& board = plan_.boards[b];
         switch (r.ax) {
@@ -523,7 +535,7 @@ private:
             if (port && out.al() == 0) notes_[p].open = false;
             break;
         case code::kRxFlush:
-            if (p < kPortCount && notes_[p].open) ledger_.follow(p, notes_[p].base);
+            if (p < kPortCount && notes_[p].open && !disturbed_[p]) ledger_.follow(p, notes_[p].base);
             break;
         case code::kSendBlock:
             if (p < kPortCount && out.ax == 0 && in.cx != 0xFFFF) askedBlock(p, in);
@@ -549,6 +561,8 @@ private:
         n.single = 2u * p < boardSettings[kBoardA].firstPortX2;
         n.base = record(p).base;
         n.handshake = handshake;
+        disturbed_[p] = false;
+        lineShared_[p] = false;
         ledger_.follow(p, n.base);
     }
 
@@ -570,7 +584,7 @@ private:
         std::string why;
         for (u16 i = 0; i < out.ax; ++i)
             if (!ledger_.delivered(p, pc_.memory().readByte(FarPtr{u16(in.bx + i), kReadSegment}), why))
-                fail("ReadBlock: %s", why.c_str());
+                fail("ReadBlock, byte %u: %s", i, why.c_str());
     }
 
     // ---- INT 14h ----
@@ -593,7 +607,8 @@ private:
     void int14(u16 ax, u16 dx) {
         const u8 p = lowByte(dx);
         const u8 ah = highByte(ax);
-        const bool open = p < kPortCount && notes_[p].open;
+        // The driver serves its open ports that have a UART; the BIOS all others.
+        const bool open = p < kPortCount && notes_[p].open && record(p).base != 0;
         if (open && ah == 1) {
             cancelLongSend(p);
             // Its character would wait for a transmit interrupt that cannot come.
@@ -601,6 +616,18 @@ private:
         }
         Regs r{.ax = ax, .bx = random_.word(), .cx = random_.word(), .dx = dx, .si = random_.word(),
                .di = random_.word(), .bp = random_.word(), .ds = random_.word(), .es = random_.word()};
+        const u16 bios = p < 4 ? pc_.memory().readWord(FarPtr{u16(sim::bda::kComBase.off + 2 * p), 0x40}) : 0;
+        // The BIOS numbers its ports by the UARTs it found: its COM1 may be the driver's COM2.
+        // Whatever it does to the UART of an open port (it drops OUT2) is the client's doing.
+        // (Its line set-up, with interrupts enabled, even lets the port's handler read a divisor
+        // byte for data.)
+        if (!open && bios != 0 && ah <= 3)
+            for (u8 q = 0; q < kPortCount; ++q)
+                if (notes_[q].open && notes_[q].base == bios) {
+                    disturbed_[q] = true;
+                    ledger_.lose(q);
+                    ledger_.loseLine(bios);
+                }
         const u16 flags = callerFlags();
         const Regs in = r;
         trace("int14 ax %04X dx %04X%s", r.ax, r.dx, open ? " (open)" : "");
@@ -618,8 +645,9 @@ private:
             std::string why;
             if (!ledger_.delivered(p, r.al(), why)) fail("INT 14h receive: %s", why.c_str());
         }
-        if (ah == 1 && !timedOut) {
-            const u16 bios = p < 4 ? pc_.memory().readWord(FarPtr{u16(sim::bda::kComBase.off + 2 * p), 0x40}) : 0;
+        // Bit 7 of a line status is also the FIFO's error bit: a character that seems to have
+        // timed out may have gone, so it counts as asked.
+        if (ah == 1) {
             ledger_.asked(open ? record(p).base : bios, {lowByte(ax)});
         }
         afterEvents();
@@ -789,10 +817,27 @@ private:
 
     void afterEvents() {
         if (!fence_.breach().empty()) fail("%s", fence_.breach().c_str());
+        if (trace_) traceUartChanges();
+        for (u8 p = 0; p < kPortCount; ++p) {
+            if (!notes_[p].open || lineShared_[p]) continue;
+            const UartNotes* u = notesOf(notes_[p].base);
+            lineShared_[p] = u && irqLineHeldByAnother(*u);
+        }
         audit();
         std::string why;
         if (!ledger_.linesKept(why)) fail("%s", why.c_str());
         if (++looks_ % 64 == 0 && !fence_.closedZonesKept()) fail("%s", fence_.breach().c_str());
+    }
+
+    // In a trace, each change of a UART's interrupt enable and modem control.
+    void traceUartChanges() {
+        for (UartNotes& u : uarts_) {
+            const sim::Uart::Registers& r = u.uart->registers();
+            if (r.ier != u.tracedIer || r.mcr != u.tracedMcr)
+                trace("UART %03X IER %02X MCR %02X", u.uart->base(), r.ier, r.mcr);
+            u.tracedIer = r.ier;
+            u.tracedMcr = r.mcr;
+        }
     }
 
     void audit() {
@@ -805,15 +850,49 @@ private:
     // Arms the rescuer for the call about to run: `kind` is SendBlock for a call that may wait
     // on a held transmitter, ReadBlock for one whose XON may wait for it, 0 for the others.
     void watchCall(u16 kind, u8 p) {
-        rescuer_.watch([this](int stage) { release(stage); },
-                       [this, kind, p] {
+        const sim::Time limit = hangLimit();
+        rescuer_.watch(limit, [this](int stage) { release(stage); },
+                       [this, kind, p, limit] {
                            if ((kind == code::kSendBlock || kind == code::kReadBlock) && p < kPortCount &&
                                heldLegitimately(p))
                                throw Bounded{"a send on port " + std::to_string(p) + " held: " + heldBy_};
-                           fail("a call on port %u did not return within %llu s (transmit countdown %u)", p,
-                                static_cast<unsigned long long>(kHangAfter / sim::kSecond),
-                                p < kPortCount ? unsigned(record(p).txLeft) : 0u);
+                           fail("a call on port %u did not return within %llu s: %s", p,
+                                static_cast<unsigned long long>(limit / sim::kSecond), portState(p).c_str());
                        });
+    }
+
+    // The port, its UART and the 8259 as a hang leaves them.
+    std::string portState(u8 p) {
+        if (p >= kPortCount) return "no port";
+        const PortRecord& rec = record(p);
+        const sim::Pic::Registers& pic = machine().pic().registers();
+        char text[200];
+        int n = std::snprintf(text, sizeof text, "state %u txLeft %u flow %02X handshake %02X; 8259 IMR %02X IRR %02X ISR %02X",
+                              rec.state, rec.txLeft, rec.flow, rec.handshake, pic.imr, pic.irr, pic.isr);
+        if (const sim::Uart* u = uartAt(rec.base)) {
+            const sim::Uart::Registers& r = u->registers();
+            std::snprintf(text + n, sizeof text - n, "; UART %03X IER %02X IIR %02X LSR %02X MCR %02X MSR %02X irq %d",
+                          rec.base, r.ier, u->peekIir(), u->peekLsr(), r.mcr, r.msr, int(u->irqOutput()));
+        }
+        std::string state = text;
+        for (u8 b = 0; b < kBoardCount; ++b) {
+            std::snprintf(text, sizeof text, "; board %c type %X first %u poll %u status %X vector %X mask %X active %u", 'A' + b,
+                          boardSettings[b].type, boardSettings[b].firstPortX2, boardSettings[b].pollCount,
+                          boardRecord[b].statusPort, boardRecord[b].vector, boardRecord[b].picMask, boardSettings[b].active);
+            state += text;
+            if (b < plan_.boards.size()) {
+                const BoardPlan& pb = plan_.boards[b];
+                std::snprintf(text, sizeof text, " (planned type %X first %u ports %zu status %X irq %u; line %d)", pb.type,
+                              2 * pb.firstPort, pb.bases.size(), pb.statusPort, pb.irq, int(machine().board(b)->irqOutput()));
+                state += text;
+            }
+        }
+        return state;
+    }
+
+    static sim::Time hangLimit() {
+        const sim::Time passes = waitCount == 0 ? 0x10000 : waitCount;
+        return kHangAfter + 3 * passes * kLongestPass;
     }
 
     // What may release a held transmitter: every UART back, every modem line up, XON.
@@ -844,7 +923,7 @@ private:
         };
         if (!n.open || rec.state != kPortOpen) return held("the port is not open");
         if (!u) return held("no UART at its base");
-        if (disturbed_[p] || rec.base != n.base) return held("its base changed while it was open");
+        if (disturbed_[p] || rec.base != n.base) return held("its base changed, or the BIOS served its UART, while it was open");
         if (u->lastVanished != 0) return held("its UART vanished during the case");
         if (n.handshake & ~(sim::modem::kCts | sim::modem::kDsr | sim::modem::kDcd))
             return held("a handshake on RI or delta bits");
@@ -856,7 +935,7 @@ private:
         if ((rec.flow & txHeld) && (!u->peer || u->uart->registers().dl != divisorOfPeer(*u->peer) ||
                                     (u->uart->registers().lcr & 0x3F) != kLine8N1))
             return held("the peer's XOFF, and its XON cannot get through");
-        if (irqLineHeldByAnother(*u)) return held("another device holds its IRQ line high");
+        if (lineShared_[p] || irqLineHeldByAnother(*u)) return held("another device drove its IRQ line while it was open");
         if (n.single) {
             const int wired = u->site->board < 0 ? u->site->irq : -1;
             if (wired < 0 || rec.vector != irqVector(u8(wired)) || p > 1) return held("routed where its IRQ does not lead");
@@ -870,6 +949,13 @@ private:
             boardSettings[b].firstPortX2 != 2u * board.firstPort || boardRecord[b].statusPort != board.statusPort ||
             boardRecord[b].vector != irqVector(board.irq) || boardSettings[b].pollCount != board.bases.size())
             return held("its board is described other than the hardware");
+        // The board's handler serves the first port it finds pending: one that moved to where
+        // no UART answers keeps it busy until its bound, and the others wait for an edge.
+        for (u8 q = board.firstPort; q < board.firstPort + board.bases.size(); ++q) {
+            const UartNotes* sibling = notesOf(plan_.portBase[q]);
+            if (record(q).base != plan_.portBase[q] || disturbed_[q] || (sibling && sibling->lastVanished != 0))
+                return held("another port of its board moved or vanished");
+        }
         return false;
     }
 
@@ -902,6 +988,7 @@ private:
     std::vector<u32> held_;
     PortNotes notes_[kPortCount];
     bool disturbed_[kPortCount] = {};
+    bool lineShared_[kPortCount] = {};  // another device drove its UART's IRQ line while it was open
     sim::Time lastBoardChange_ = 0;
     u8 xon_ = sim::Peer::kXon;
     u8 xoff_ = sim::Peer::kXoff;
