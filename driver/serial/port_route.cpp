@@ -15,6 +15,9 @@ struct Installed {
     u8 vector;
     u8 picMask;
     FarPtr oldVector;
+    // The IRQ was masked before: the release masks it again. One that was unmasked (the
+    // keyboard's, say) stays so, or its device would be dead once the driver has gone.
+    bool wasMasked;
 };
 
 struct PortRoute {
@@ -57,7 +60,9 @@ bool vectorHeld(u8 vector) {
 void install(Installed& what, FarPtr isr) {
     platform::InterruptsOff off;
     inDelayed(pic::kMask);
-    const u8 mask = inDelayed(pic::kMask) & what.picMask;
+    const u8 before = inDelayed(pic::kMask);
+    what.wasMasked = (before & u8(~what.picMask)) != 0;
+    const u8 mask = before & what.picMask;
     outDelayed(pic::kMask, mask);
     outDelayed(pic::kMask, mask);
     what.oldVector = platform::getVector(what.vector);
@@ -66,7 +71,7 @@ void install(Installed& what, FarPtr isr) {
 
 void release(const Installed& what) {
     platform::InterruptsOff off;
-    outDelayed(pic::kMask, inDelayed(pic::kMask) | u8(~what.picMask));
+    if (what.wasMasked) outDelayed(pic::kMask, inDelayed(pic::kMask) | u8(~what.picMask));
     platform::setVector(what.vector, what.oldVector);
 }
 
@@ -77,7 +82,7 @@ void takeBoard(u8 b) {
     BoardSettings& s = boardSettings[b];
     s.active = 1;
     s.released = 0;
-    route.installed = Installed{board.vector, board.picMask, FarPtr{}};
+    route.installed = Installed{board.vector, board.picMask, FarPtr{}, true};
     install(route.installed, board.isr);
     board.oldVector = route.installed.oldVector;
     // Address 0 is the DMA controller's: a board without a status port has nothing to enable.
@@ -124,7 +129,7 @@ void routeTake(u16 p, Route route) {
     r.route = route;
     r.base = rec.base;
     if (route == Route::Single) {
-        r.single = Installed{rec.vector, rec.picMask, FarPtr{}};
+        r.single = Installed{rec.vector, rec.picMask, FarPtr{}, true};
         install(r.single, rec.isr);
         rec.oldVector = r.single.oldVector;
     } else {

@@ -20,7 +20,7 @@ std::uint64_t fromEnvironment(const char* name, std::uint64_t otherwise) {
 CampaignSettings settingsFromEnvironment(std::uint32_t defaultSeeds) {
     return CampaignSettings{fromEnvironment("KORVEL_FUZZ_SEED", 1),
                             std::uint32_t(fromEnvironment("KORVEL_FUZZ_SEEDS", defaultSeeds)),
-                            std::uint32_t(fromEnvironment("KORVEL_FUZZ_CALLS", 2000)),
+                            std::uint32_t(fromEnvironment("KORVEL_FUZZ_CALLS", 4000)),
                             fromEnvironment("KORVEL_FUZZ_TRACE", 0) != 0};
 }
 

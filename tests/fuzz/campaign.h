@@ -1,7 +1,7 @@
 // A run of the campaign over a range of seeds, as the environment asks for it:
 //   KORVEL_FUZZ_SEED   first seed (default 1)
 //   KORVEL_FUZZ_SEEDS  number of seeds (default: the suite's bounded run)
-//   KORVEL_FUZZ_CALLS  calls per seed (default 2000)
+//   KORVEL_FUZZ_CALLS  calls per seed (default 4000)
 //   KORVEL_FUZZ_TRACE  1: every step of every case to stderr (for replaying one seed)
 #pragma once
 #include <cstdint>

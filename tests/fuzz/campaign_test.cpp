@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::uint32_t kSlices = 4;
 // The suite's own run: a few seconds, sanitizers included.
-constexpr std::uint32_t kSuiteSeeds = 24;
+constexpr std::uint32_t kSuiteSeeds = 64;
 
 class Campaign : public testing::TestWithParam<std::uint32_t> {};
 

@@ -32,10 +32,14 @@ int DataLedger::lineAt(u16 base) const {
     return -1;
 }
 
-void DataLedger::follow(u8 p, u16 base) {
+usize DataLedger::receivedBy(u16 base) const {
     const int line = lineAt(base);
-    const usize got = line < 0 ? 0 : lines_[line]->received.size();
-    follow_[p] = Follow{line, got > kHeldByUart ? got - kHeldByUart : 0};
+    return line < 0 ? 0 : lines_[line]->received.size();
+}
+
+void DataLedger::follow(u8 p, u16 base, usize since) {
+    const int line = lineAt(base);
+    follow_[p] = Follow{line, since > kHeldByUart ? since - kHeldByUart : 0};
     if (line < 0) follow_[p].line = -2;  // nothing can arrive: any byte is invented
 }
 
@@ -65,6 +69,12 @@ bool DataLedger::delivered(u8 p, u8 byte, std::string& fault) {
     for (usize i = f.matched; i < got.size() && i < f.matched + 8; ++i) {
         std::snprintf(text, sizeof text, " %02X", got[i]);
         fault += text;
+    }
+    for (usize i = f.matched; i-- > 0;) {
+        if (got[i] != byte) continue;
+        std::snprintf(text, sizeof text, "; it received %02Xh last as byte %zu", byte, i);
+        fault += text;
+        break;
     }
     return false;
 }

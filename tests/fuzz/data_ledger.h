@@ -27,9 +27,12 @@ public:
     // Follows what `uart` receives, and what `peer` (if any) receives from it.
     void watch(sim::Uart& uart, const sim::Peer* peer);
 
-    // From now on port p's chain fills from the UART at `base`; 0 or an address without a
-    // UART: from nowhere. Bytes the UART may still hold from before count as received.
-    void follow(u8 p, u16 base);
+    // How many characters the UART at `base` has received so far.
+    usize receivedBy(u16 base) const;
+    // Port p's chain fills from the UART at `base` from the time it had received `since`
+    // characters on (0 or an address without a UART: from nowhere). The characters the UART
+    // may still have held then count as received.
+    void follow(u8 p, u16 base, usize since);
     // Port p's chain may now mix bytes of several UARTs: its data goes unchecked until it
     // follows one again.
     void lose(u8 p);

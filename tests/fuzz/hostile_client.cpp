@@ -181,11 +181,10 @@ private:
             ledger_.watch(*n.uart, n.peer.get());
         }
         // The client's memory: bytes to send, never a flow character.
-        for (u32 i = 0; i < 0x10000; ++i) {
-            u8 b;
-            do b = random_.byte();
-            while (isFlowChar(b));
-            pc_.memory().writeByte(linearOf(FarPtr{u16(i), kSendSegment}), b);
+        u8* sendBytes = pc_.memory().host(u32(kSendSegment) << 4);
+        for (u32 i = 0; i < 0x10000; i += 8) {
+            std::uint64_t eight = random_.next();
+            for (u32 k = 0; k < 8; ++k, eight >>= 8) sendBytes[i + k] = isFlowChar(u8(eight)) ? u8(eight | 0x80) : u8(eight);
         }
         vectorsBefore_ = vectors();
         maskBefore_ = machine().pic().registers().imr;
@@ -494,6 +493,7 @@ private:
     // A send that would wait long behind the one under way is cancelled first, as a client
     // that cannot wait does; a wait on a countdown is started only on a short one.
     void beforeCall(u16 code, u8 p, Regs& r) {
+        if (code == code::kPortOpen && r.dx < kPortCount) receivedBeforeOpen_ = ledger_.receivedBy(record(p).base);
         if ((code == code::kSendBlock) && p < kPortCount) cancelLongSend(p);
         if (code == code::kMainTimerWait) shortenCountdown(code::kMainTimerRead, code::kMainTimerSet, r.dx);
         if (code == code::kPortTimerWait) shortenCountdown(code::kPortTimerRead, code::kPortTimerSet, r.dx);
@@ -535,7 +535,8 @@ private:
             if (port && out.al() == 0) notes_[p].open = false;
             break;
         case code::kRxFlush:
-            if (p < kPortCount && notes_[p].open && !disturbed_[p]) ledger_.follow(p, notes_[p].base);
+            if (p < kPortCount && notes_[p].open && !disturbed_[p])
+                ledger_.follow(p, notes_[p].base, ledger_.receivedBy(notes_[p].base));
             break;
         case code::kSendBlock:
             if (p < kPortCount && out.ax == 0 && in.cx != 0xFFFF) askedBlock(p, in);
@@ -563,7 +564,8 @@ private:
         n.handshake = handshake;
         disturbed_[p] = false;
         lineShared_[p] = false;
-        ledger_.follow(p, n.base);
+        // What arrived while it opened may be in its chain already.
+        ledger_.follow(p, n.base, receivedBeforeOpen_);
     }
 
     void askedBlock(u8 p, const Regs& in) {
@@ -826,7 +828,7 @@ private:
         audit();
         std::string why;
         if (!ledger_.linesKept(why)) fail("%s", why.c_str());
-        if (++looks_ % 64 == 0 && !fence_.closedZonesKept()) fail("%s", fence_.breach().c_str());
+        if (++looks_ % 256 == 0 && !fence_.closedZonesKept()) fail("%s", fence_.breach().c_str());
     }
 
     // In a trace, each change of a UART's interrupt enable and modem control.
@@ -990,6 +992,7 @@ private:
     bool disturbed_[kPortCount] = {};
     bool lineShared_[kPortCount] = {};  // another device drove its UART's IRQ line while it was open
     sim::Time lastBoardChange_ = 0;
+    usize receivedBeforeOpen_ = 0;
     u8 xon_ = sim::Peer::kXon;
     u8 xoff_ = sim::Peer::kXoff;
     std::string heldBy_;

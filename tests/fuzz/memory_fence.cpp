@@ -6,14 +6,18 @@
 namespace fuzz {
 
 MemoryFence::MemoryFence(sim::Memory& memory)
-    : memory_(memory), zone_(sim::kMemorySize, Zone::Closed), kept_(sim::kMemorySize) {}
+    : memory_(memory), zone_(sim::kMemorySize), kept_(sim::kMemorySize) {
+    static_assert(u8(Zone::Closed) == 0);
+    std::memset(zone_.data(), 0, zone_.size());
+}
 
 void MemoryFence::arm() { memory_.watchWrites(&MemoryFence::onWrite, this); }
 
 MemoryFence::~MemoryFence() { memory_.watchWrites(nullptr, nullptr); }
 
 void MemoryFence::mark(u32 linear, u32 count, Zone z) {
-    for (u32 i = 0; i < count; ++i) zone_[(linear + i) & (sim::kMemorySize - 1)] = z;
+    Zone* zone = zone_.data();
+    for (u32 i = 0; i < count; ++i) zone[(linear + i) & (sim::kMemorySize - 1)] = z;
 }
 
 void MemoryFence::beginRead(FarPtr start, u16 count) { read_ = Read{true, start, count, 0}; }
@@ -51,15 +55,29 @@ void MemoryFence::report(u32 linear, const char* why) {
     breach_ = text;
 }
 
-void MemoryFence::snapshot() { std::memcpy(kept_.data(), memory_.data(), sim::kMemorySize); }
+void MemoryFence::snapshot() {
+    std::memcpy(kept_.data(), memory_.data(), sim::kMemorySize);
+    closed_.clear();
+    const Zone* zone = zone_.data();
+    for (u32 i = 0; i < sim::kRomStart;) {
+        if (zone[i] != Zone::Closed) {
+            ++i;
+            continue;
+        }
+        const u32 first = i;
+        while (i < sim::kRomStart && zone[i] == Zone::Closed) ++i;
+        closed_.push_back(Run{first, i - first});
+    }
+}
 
 bool MemoryFence::closedZonesKept() {
     const u8* now = memory_.data();
-    for (u32 i = 0; i < sim::kRomStart; ++i) {
-        if (zone_[i] == Zone::Closed && now[i] != kept_[i]) {
-            report(i, "a closed byte changed past the memory accessors");
-            return false;
-        }
+    for (const Run& run : closed_) {
+        if (std::memcmp(now + run.first, kept_.data() + run.first, run.count) == 0) continue;
+        u32 i = run.first;
+        while (now[i] == kept_[i]) ++i;
+        report(i, "a closed byte changed past the memory accessors");
+        return false;
     }
     return true;
 }

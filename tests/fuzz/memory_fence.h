@@ -57,9 +57,14 @@ private:
     void mark(u32 linear, u32 count, Zone z);
     void report(u32 linear, const char* why);
 
+    struct Run {
+        u32 first, count;
+    };
+
     sim::Memory& memory_;
     std::vector<Zone> zone_;
     std::vector<u8> kept_;
+    std::vector<Run> closed_;  // the closed zones as runs, taken at the snapshot
     Read read_;
     std::string breach_;
 };

@@ -1,5 +1,6 @@
 #include "tests/fuzz/pool_audit.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 
@@ -23,18 +24,21 @@ std::string placeName(int place) {
 
 class Census {
 public:
-    explicit Census(const PoolLayout& layout) : layout_(layout), where_(layout.blocks, kNowhere) {}
+    explicit Census(const PoolLayout& layout) : layout_(layout) {
+        for (u16 i = 0; i < layout.blocks && i < kMostBlocks; ++i) where_[i] = kNowhere;
+    }
 
     // False, with the fault kept, when the block is no pool block or is counted twice.
     bool count(u32 linear, int place) {
         const u32 offset = linear - layout_.first;
-        if (linear < layout_.first || offset % kBlockSize != 0 || offset / kBlockSize >= layout_.blocks)
+        if (linear < layout_.first || offset % kBlockSize != 0 || offset / kBlockSize >= layout_.blocks ||
+            offset / kBlockSize >= kMostBlocks)
             return fail("%s holds %05Xh, which is no block of the pool", placeName(place).c_str(), unsigned(linear));
-        int& was = where_[offset / kBlockSize];
+        signed char& was = where_[offset / kBlockSize];
         if (was != kNowhere)
             return fail("block %05Xh is in %s and in %s", unsigned(linear), placeName(was).c_str(),
                         placeName(place).c_str());
-        was = place;
+        was = static_cast<signed char>(place);
         ++counted_;
         return true;
     }
@@ -52,8 +56,11 @@ public:
     const std::string& fault() const { return fault_; }
 
 private:
+    // More blocks than the client library ever asks for.
+    static constexpr u16 kMostBlocks = 64;
+
     PoolLayout layout_;
-    std::vector<int> where_;
+    std::array<signed char, kMostBlocks> where_;
     u32 counted_ = 0;
     std::string fault_;
 };
