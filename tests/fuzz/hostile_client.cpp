@@ -54,7 +54,6 @@ struct Bounded {
 // What the tester remembers of one port between calls.
 struct PortNotes {
     bool open = false;
-    sim::Time openedAt = 0;
     bool single = false;  // routed as a single port when it opened
     u16 base = 0;         // the UART its opening enabled
     u8 handshake = 0;
@@ -549,8 +548,10 @@ private:
             break;
         case code::kBlockTake: taken(out); break;
         default:
-            if (code >= code::kSetBoardStatusPort && code <= code::kSetBoardPollCount) lastBoardChange_ = machine().now();
-            if (code == code::kSetBoardMcr) lastBoardChange_ = machine().now();
+            // A board described other than the hardware while its interrupt is installed may
+            // leave its line high for good: its handler cannot tell which UART to quiet.
+            if ((code >= code::kSetBoardStatusPort && code <= code::kSetBoardPollCount) || code == code::kSetBoardMcr)
+                for (u8 b = 0; b < kBoardCount; ++b) boardsDisturbed_ = boardsDisturbed_ || boardSettings[b].active;
             break;
         }
     }
@@ -558,7 +559,6 @@ private:
     void opened(u8 p, u8 handshake) {
         PortNotes& n = notes_[p];
         n.open = true;
-        n.openedAt = machine().now();
         n.single = 2u * p < boardSettings[kBoardA].firstPortX2;
         n.base = record(p).base;
         n.handshake = handshake;
@@ -877,6 +877,20 @@ private:
                           rec.base, r.ier, u->peekIir(), u->peekLsr(), r.mcr, r.msr, int(u->irqOutput()));
         }
         std::string state = text;
+        if (const UartNotes* own = notesOf(rec.base); own && own->site->board >= 0) {
+            for (const UartNotes& u : uarts_) {
+                if (u.site->board != own->site->board || &u == own) continue;
+                const sim::Uart::Registers& r = u.uart->registers();
+                std::snprintf(text, sizeof text, "; board UART %03X IER %02X IIR %02X LSR %02X MCR %02X", u.uart->base(), r.ier,
+                              u.uart->peekIir(), u.uart->peekLsr(), r.mcr);
+                state += text;
+            }
+            for (u8 q = 0; q < kPortCount; ++q) {
+                if (!uartAt(record(q).base) || notesOf(record(q).base)->site->board != own->site->board) continue;
+                std::snprintf(text, sizeof text, "; port %u base %03X state %u", q, record(q).base, record(q).state);
+                state += text;
+            }
+        }
         for (u8 b = 0; b < kBoardCount; ++b) {
             std::snprintf(text, sizeof text, "; board %c type %X first %u poll %u status %X vector %X mask %X active %u", 'A' + b,
                           boardSettings[b].type, boardSettings[b].firstPortX2, boardSettings[b].pollCount,
@@ -943,8 +957,8 @@ private:
             if (wired < 0 || rec.vector != irqVector(u8(wired)) || p > 1) return held("routed where its IRQ does not lead");
             return false;
         }
-        if (u->site->board < 0 || lastBoardChange_ >= n.openedAt || (boardMcr & 0xFF) != 0x08)
-            return held("board settings changed while it was open");
+        if (u->site->board < 0 || boardsDisturbed_ || (boardMcr & 0xFF) != 0x08)
+            return held("board settings changed while a board was installed");
         const BoardPlan& board = plan_.boards[usize(u->site->board)];
         const u8 b = 2u * p < boardSettings[kBoardB].firstPortX2 ? kBoardA : kBoardB;
         if (b != u->site->board || boardSettings[b].type != board.type ||
@@ -991,7 +1005,7 @@ private:
     PortNotes notes_[kPortCount];
     bool disturbed_[kPortCount] = {};
     bool lineShared_[kPortCount] = {};  // another device drove its UART's IRQ line while it was open
-    sim::Time lastBoardChange_ = 0;
+    bool boardsDisturbed_ = false;
     usize receivedBeforeOpen_ = 0;
     u8 xon_ = sim::Peer::kXon;
     u8 xoff_ = sim::Peer::kXoff;
