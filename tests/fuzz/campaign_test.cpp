@@ -9,8 +9,13 @@
 namespace {
 
 constexpr std::uint32_t kSlices = 4;
-// The suite's own run: a few seconds, sanitizers included.
-constexpr std::uint32_t kSuiteSeeds = 64;
+// The suite's own run: a few seconds of the four tests side by side; under the sanitizers,
+// about twenty seconds in all.
+#ifdef __SANITIZE_ADDRESS__
+constexpr std::uint32_t kSuiteSeeds = 96;
+#else
+constexpr std::uint32_t kSuiteSeeds = 512;
+#endif
 
 class Campaign : public testing::TestWithParam<std::uint32_t> {};
 
