@@ -15,7 +15,10 @@ DOS_LDFLAGS := -m elf_i386 -T platform/dos/korvel.ld --gc-sections
 dos_sources = $(shell find $(1) -name '*.cpp' 2>/dev/null | sort)
 dos_objects = $(patsubst %,$(DOS_OBJ)/%.o,$(1))
 
-DOS_PLATFORM := $(call dos_objects,$(wildcard platform/dos/*.S) $(call dos_sources,platform/dos))
+# A program's own interrupt hook, for the programs that define one.
+DOS_PROGRAM_HOOK := $(call dos_objects,platform/dos/program_hook.S platform/dos/program_hook.cpp)
+DOS_PLATFORM := $(filter-out $(DOS_PROGRAM_HOOK),\
+  $(call dos_objects,$(wildcard platform/dos/*.S) $(call dos_sources,platform/dos)))
 # The runtime alone, without the driver's entry points (and the driver functions they call).
 DOS_RUNTIME := $(filter-out %/entry_stubs.S.o %/entries.cpp.o,$(DOS_PLATFORM))
 DOS_DRIVER := $(call dos_objects,$(call dos_sources,driver client))
