@@ -134,8 +134,11 @@ private:
 }  // namespace platform
 
 // What the platform calls in the portable code.
-// The program's body; its result is the exit status.
+// The program's body, either of the two; its result is the exit status. The second gets
+// the program's arguments: argv[0] its path as DOS gives it (or ""), then the command tail
+// split as platform/command_tail.h says; argv[argc] is null.
 int programMain();
+int programMain(int argc, char** argv);
 // Puts the driver's data in its load-time state, before programMain runs.
 void driverLoad();
 // The C++ side of each entry point.

@@ -64,9 +64,8 @@ bool startSend(PortRecord& rec, u8 c) {
 }  // namespace
 
 u16 int14Status(const PortRecord& rec) {
-    platform::compilerBarrier();
-    u8 line = u8((uartInDelayed(rec, uart::kLsr) | rec.lineStatus) & ~kStatusDataReady);
-    if (rec.rxBytes != 0) line |= kStatusDataReady;
+    u8 line = u8((uartInDelayed(rec, uart::kLsr) | volatileRead(rec.lineStatus)) & ~kStatusDataReady);
+    if (heldBytes(rec) != 0) line |= kStatusDataReady;
     return makeWord(line, uartInDelayed(rec, uart::kMsr));
 }
 

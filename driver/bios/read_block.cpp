@@ -9,8 +9,7 @@ void ReadBlock(Regs& r) {
     if (rec) {
         FarPtr to{r.bx, r.si};
         for (; stored != r.cx; ++stored) {
-            platform::compilerBarrier();
-            if (rec->rxBytes == 0) break;
+            if (heldBytes(*rec) == 0) break;
             platform::farWriteByte(to, rxTakeByte(*rec));
             to = to + 1;
         }

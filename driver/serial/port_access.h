@@ -44,8 +44,18 @@ inline void clearFifo(const PortRecord& rec, u8 clear) {
     uartOut(rec, uart::kFcr, u8((rec.fifo & ~kBothClears) | clear));
 }
 
-// Reads a field that an interrupt handler may change under a waiting loop.
+// Reads a field that an interrupt handler may change under a waiting loop. Records are 62
+// bytes apart, so no field can count on more than a 2-byte boundary; a wider one (rxBytes)
+// bound to a reference of its plain type would be misaligned in every odd record.
 template <typename T>
 inline T volatileRead(const T& field) {
+    static_assert(alignof(T) <= alignof(PortRecord), "read a field wider than 2 bytes as it is declared");
     return *static_cast<const volatile T*>(&field);
+}
+
+// The bytes a port's chain holds, read as declared (on a 2-byte boundary) and fresh: the
+// barrier keeps the compiler from reusing a value read before an interrupt could change it.
+inline u32 heldBytes(const PortRecord& rec) {
+    platform::compilerBarrier();
+    return rec.rxBytes;
 }

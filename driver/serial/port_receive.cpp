@@ -15,7 +15,7 @@ void PortStatus(Regs& r) {
     const PortRecord& rec = *found;
     r.ax = rec.state;
     if (isOpen(rec)) {
-        const u32 held = volatileRead(rec.rxBytes);
+        const u32 held = heldBytes(rec);
         r.cx = u16(held);
         r.dx = u16(held >> 16);
         return;

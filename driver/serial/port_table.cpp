@@ -2,6 +2,7 @@
 // receive-chain operations.
 #include "driver/core/pool.h"
 #include "driver/serial/board.h"
+#include "driver/serial/port_route.h"
 #include "driver/serial/port_table.h"
 
 PortRecord* portTable[kPortCount];
@@ -57,6 +58,7 @@ void portTableLoad() {
     xonChar = 0x11;
     xoffChar = 0x13;
     boardsLoad();
+    routesLoad();
 }
 
 void ChainReset(PortRecord& rec, FarPtr block) {

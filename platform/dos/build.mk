@@ -18,7 +18,7 @@ dos_objects = $(patsubst %,$(DOS_OBJ)/%.o,$(1))
 # A program's own interrupt hook, for the programs that define one.
 DOS_PROGRAM_HOOK := $(call dos_objects,platform/dos/program_hook.S platform/dos/program_hook.cpp)
 DOS_PLATFORM := $(filter-out $(DOS_PROGRAM_HOOK),\
-  $(call dos_objects,$(wildcard platform/dos/*.S) $(call dos_sources,platform/dos)))
+  $(call dos_objects,$(wildcard platform/dos/*.S) $(call dos_sources,platform/dos) platform/command_tail.cpp))
 # The runtime alone, without the driver's entry points (and the driver functions they call).
 DOS_RUNTIME := $(filter-out %/entry_stubs.S.o %/entries.cpp.o,$(DOS_PLATFORM))
 DOS_DRIVER := $(call dos_objects,$(call dos_sources,driver client))
@@ -26,7 +26,7 @@ DOS_UTILITY := $(call dos_objects,$(call dos_sources,utility))
 DOS_CHECK := $(call dos_objects,tests/dos/check.cpp)
 DOS_DRIVER_CHECK := $(DOS_CHECK) $(call dos_objects,tests/dos/dos_calls.cpp tests/dos/stack_use.cpp)
 DOS_PROGRAMS := $(DOS_OUT)/KORVEL.COM $(DOS_OUT)/KVTEST.COM $(DOS_OUT)/KVPAIR.COM $(DOS_OUT)/KVPLAT.COM \
-  $(DOS_OUT)/KVVECS.COM $(DOS_OUT)/KVFILL.COM $(DOS_OUT)/KVSIGN.COM
+  $(DOS_OUT)/KVVECS.COM $(DOS_OUT)/KVFILL.COM $(DOS_OUT)/KVSIGN.COM $(DOS_OUT)/KVARGS.COM
 
 $(DOS_OBJ)/%.cpp.o: %.cpp
 	@mkdir -p $(@D)
@@ -72,6 +72,10 @@ $(DOS_OUT)/KVFILL.COM: $(DOS_RUNTIME) $(call dos_objects,tests/dos/fill_vectors.
 
 # Vector 7Fh made to look like a resident copy of the driver (undone by a second run).
 $(DOS_OUT)/KVSIGN.COM: $(DOS_RUNTIME) $(call dos_objects,tests/dos/sign_vector.cpp) platform/dos/korvel.ld
+	$(dos_link)
+
+# Its command tail as the runtime splits it.
+$(DOS_OUT)/KVARGS.COM: $(DOS_RUNTIME) $(call dos_objects,tests/dos/arguments_dump.cpp) platform/dos/korvel.ld
 	$(dos_link)
 
 # The peer at the other end of DOSBox's null-modem port, a host program.

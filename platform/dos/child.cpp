@@ -1,6 +1,6 @@
 // Running a child program: DOS EXEC with a command tail and this program's environment,
-// its end read back with INT 21h 4Dh; and the file and environment look-ups a caller
-// needs to find the program first.
+// its end read back with INT 21h 4Dh; and the file look-up a caller needs to find the
+// program first.
 #include "platform/dos/segment.h"
 
 extern "C" u32 dosExec(const char* path, const void* parameterBlock);
@@ -14,7 +14,6 @@ constexpr u16 kChildEnd = 0x4D00;
 constexpr u16 kGetAttributes = 0x4300;
 constexpr u16 kAttributeVolume = 0x08;
 constexpr u16 kAttributeDirectory = 0x10;
-constexpr u16 kEnvironmentSegment = 0x2C;  // in the PSP
 constexpr u8 kCarriageReturn = 0x0D;
 
 // DOS's unopened file control block: drive, name, extension, and room for the rest.
@@ -83,7 +82,5 @@ bool fileExists(const char* path) {
     r = dos(r);
     return (r.flags & kFlagCarry) == 0 && (r.cx & (kAttributeDirectory | kAttributeVolume)) == 0;
 }
-
-FarPtr environment() { return FarPtr{0, farReadWord(FarPtr{kEnvironmentSegment, dataSegment()})}; }
 
 }  // namespace platform

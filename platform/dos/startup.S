@@ -31,7 +31,7 @@ _start:
     rep stosb
 
     calll _Z10driverLoadv
-    calll _Z11programMainv
+    calll programStart
     movb $0x4c, %ah
     int $0x21
 

@@ -3,7 +3,7 @@
 namespace host {
 
 ProgramImage korvelProgram() {
-    return ProgramImage{&programMain, &driverLoad, &serviceEntry, &com1Isr,  &com2Isr,
+    return ProgramImage{&withoutArguments<&programMain>, &driverLoad, &serviceEntry, &com1Isr,  &com2Isr,
                         &boardAIsr,   &boardBIsr,  &int14Hook,    &tickHook, &breakHook};
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "sim/fail.h"
 
@@ -76,13 +77,18 @@ void Pc::callService(Regs& r) {
     machine_.deliveryPoint();
 }
 
-int Pc::runProgram(std::string& output) {
+int Pc::run(const char* commandTail) {
+    platform::splitCommandTail("", commandTail, u16(std::strlen(commandTail)), arguments_);
+    return program_.main(arguments_.count, arguments_.values);
+}
+
+int Pc::runProgram(std::string& output, const char* commandTail) {
     std::fflush(stdout);
     std::FILE* capture = std::tmpfile();
     if (!capture) sim::fail("no temporary file to capture standard output");
     int saved = dup(STDOUT_FILENO);
     dup2(fileno(capture), STDOUT_FILENO);
-    int status = program_.main();
+    int status = run(commandTail);
     std::fflush(stdout);
     dup2(saved, STDOUT_FILENO);
     close(saved);

@@ -3,7 +3,7 @@
 //     host::Pc pc;                           // default machine, KORVEL loaded, current
 //     Regs r{}; r.ax = 0x1411; pc.callService(r);
 //     pc.uart(0x3F8).registers().mcr;        // inspect the hardware
-//     std::string out; int status = pc.runProgram(out);
+//     std::string out; int status = pc.runProgram(out, " SEND 0 9600 F.BIN");
 //
 // While a Pc lives it is the current one: platform.h's functions act on its machine. Loading
 // puts the driver's segment at 1000h: the entry points at 1000:0100 (16 bytes apart, the
@@ -11,6 +11,7 @@
 #pragma once
 #include <string>
 
+#include "platform/command_tail.h"
 #include "platform/host/program_image.h"
 #include "platform/platform.h"
 #include "sim/machine.h"
@@ -46,9 +47,10 @@ public:
 
     // Enters the service entry as a client's INT on the service vector does.
     void callService(Regs& r);
-    // Runs the program's main; `runProgram` captures its standard output.
-    int run() { return program_.main(); }
-    int runProgram(std::string& output);
+    // Runs the program's main with a command tail as DOS would hand it over (" 0 9600");
+    // `runProgram` captures its standard output.
+    int run(const char* commandTail = "");
+    int runProgram(std::string& output, const char* commandTail = "");
 
 private:
     template <void (*ProgramImage::*F)(Regs&)>
@@ -64,6 +66,7 @@ private:
     static Pc* current_;
     sim::Machine machine_;
     ProgramImage program_;
+    platform::Arguments arguments_;
     Pc* previous_;
 };
 

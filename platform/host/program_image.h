@@ -6,7 +6,7 @@
 namespace host {
 
 struct ProgramImage {
-    int (*main)();
+    int (*main)(int argc, char** argv);
     void (*load)();
     // The entry points; a null one gets no code, so a call through it fails loudly.
     void (*service)(Regs&);
@@ -18,6 +18,12 @@ struct ProgramImage {
     void (*tick)();
     void (*breakKey)();
 };
+
+// The body of a program that takes no arguments, as the port report, in `main`.
+template <int (*Body)()>
+int withoutArguments(int, char**) {
+    return Body();
+}
 
 // The KORVEL utility with its client and driver.
 ProgramImage korvelProgram();

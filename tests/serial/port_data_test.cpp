@@ -198,6 +198,29 @@ TEST(PortStatus, OpenPortCountsItsChain) {
     EXPECT_EQ(r.dx, 0);
 }
 
+// Records are 62 bytes apart, so rxBytes lies on a 4-byte boundary in even records and on a
+// 2-byte one in odd records: the sanitizer build sees both kinds here, single and board ports.
+TEST(PortStatus, CountsTheChainOfOddAndEvenRecords) {
+    constexpr u16 kBases[] = {0x3F8, 0x2F8, 0x2A0, 0x2A8};
+    Driver d(sim::MachineDescription::standard().withUart(0x2F8, 3).withBoard(
+        {.type = 8, .irq = 5, .uartBases = {kBases[2], kBases[3]}}));
+    kv_bdtype(0, 8);
+    kv_bdfirst(0, 2 * 2);
+    kv_bdpoll(0, 2);
+    for (u8 p = 0; p < 4; ++p) {
+        kv_setbase(p, kBases[p]);
+        ASSERT_EQ(d.open(p).al(), 0) << "port " << int(p);
+        d.line115200(p);
+        for (u8 i = 0; i <= p; ++i) d.receive(d.uart(kBases[p]), u8('a' + i));
+    }
+    for (u8 p = 0; p < 4; ++p) {
+        const Regs r = d.call({.ax = code::kPortStatus, .dx = p});
+        EXPECT_EQ(r.ax, 1) << "port " << int(p);
+        EXPECT_EQ(r.cx, p + 1) << "port " << int(p);
+        EXPECT_EQ(r.dx, 0) << "port " << int(p);
+    }
+}
+
 TEST(PortStatus, ClosedPortShowsTheUartsDataReady) {
     Driver d;
     sim::Peer peer(d.machine().scheduler(), d.uart(kCom1), 12);

@@ -283,6 +283,157 @@ TEST(PortOpen, BoardOnAVectorHeldElsewhereIsRefused) {
     EXPECT_EQ(boardSettings[kBoardB].active, 0);
 }
 
+// A client changes the settings that routed a port while it is open. Closing gives back what
+// the opening installed, and kv_exit leaves every vector and the mask as they were.
+struct ChangedWhileOpen {
+    const char* name;
+    bool boardFirst;  // describe the boards before the opening, or only after it
+    void (*change)(Driver&);
+    u8 kept;          // the vector the opening installed, which the close gives back
+};
+
+class RoutingFixedAtOpening : public testing::TestWithParam<ChangedWhileOpen> {};
+
+TEST_P(RoutingFixedAtOpening, CloseGivesBackWhatTheOpeningInstalled) {
+    const ChangedWhileOpen& c = GetParam();
+    Driver d(twoBoards());
+    const auto vectors = vectorTable(d.pc());
+    const u8 maskBefore = imr(d);
+    kv_setbase(2, 0x2A0);
+    if (c.boardFirst) describeBoards();
+    ASSERT_EQ(d.open(2).al(), 0);
+    ASSERT_NE(d.pc().vector(c.kept), vectors[c.kept]) << "the opening took the vector";
+    c.change(d);
+
+    ASSERT_EQ(d.close(2).ax, 0);
+    EXPECT_EQ(vectorTable(d.pc()), vectors);
+    EXPECT_EQ(imr(d), maskBefore);
+    EXPECT_EQ(boardSettings[kBoardA].active, 0);
+    EXPECT_EQ(boardSettings[kBoardB].active, 0);
+    ASSERT_EQ(d.open(2).al(), 0) << "the next opening takes the settings of now";
+    ASSERT_EQ(d.close(2).ax, 0);
+    EXPECT_EQ(vectorTable(d.pc()), vectors);
+    EXPECT_EQ(imr(d), maskBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , RoutingFixedAtOpening,
+    testing::Values(
+        // Opened as a port of board A; the board's first port then moves past it.
+        ChangedWhileOpen{"BoardPortBecomesSingle", true, [](Driver&) { kv_bdfirst(0, 99); }, kVectorA},
+        // Opened as a single port on its own vector 0Dh; board A, not installed, then claims it.
+        ChangedWhileOpen{"SinglePortBecomesBoardPort", false, [](Driver&) { kv_bdfirst(0, 2 * 2); }, kVectorA},
+        // Board A's vector and mask change while its interrupt is installed.
+        ChangedWhileOpen{"BoardVectorChanges", true,
+                         [](Driver&) {
+                             kv_bdvector(0, kVectorB);
+                             kv_bdmask(0, u8(~kIrq7));
+                         },
+                         kVectorA},
+        // The single port's own record is given another IRQ.
+        ChangedWhileOpen{"RecordVectorChanges", false,
+                         [](Driver& d) {
+                             d.port(2).vector = kVectorB;
+                             d.port(2).picMask = u8(~kIrq7);
+                         },
+                         kVectorA}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The same change left for DriverStop: kv_exit gives back what was installed.
+TEST(Teardown, GivesBackARoutingChangedWhileOpen) {
+    host::Pc pc(twoBoards());
+    const auto vectors = vectorTable(pc);
+    const u8 maskBefore = pc.pic().registers().imr;
+    ASSERT_EQ(kv_entr(4), 0);
+    describeBoards();
+    RegBlock r{rig::code::kPortOpen, 0, 0, 2};
+    kv_call(u8(kv_vector), r);
+    ASSERT_EQ(lowByte(r.ax), 0);
+    kv_bdfirst(0, 99);  // port 2 would now count as a single port
+    kv_exit();
+    EXPECT_EQ(vectorTable(pc), vectors);
+    EXPECT_EQ(pc.pic().registers().imr, maskBefore);
+    EXPECT_EQ(pc.uart(0x2A0).registers().ier, 0);
+}
+
+// A vector outside the first 8259's, or a mask that is not its IRQ's bit alone clear, is
+// refused before anything is taken or written: no block, no vector, no mask, no UART register.
+struct BadIrqCase {
+    const char* name;
+    bool board;  // set on board A (port 2 its first port) or on port 2's own record
+    u8 vector;   // 0: the driver's own service vector
+    u8 picMask;
+};
+
+class PortOpenBadIrq : public testing::TestWithParam<BadIrqCase> {};
+
+TEST_P(PortOpenBadIrq, IsRefusedWithNothingTakenOrWritten) {
+    const BadIrqCase& c = GetParam();
+    Driver d(twoBoards());
+    test::SpiedUart& port = d.spy(0x3E8, 5);
+    kv_setbase(2, 0x3E8);
+    const u8 vector = c.vector != 0 ? c.vector : d.serviceVector();
+    if (c.board) {
+        kv_bdfirst(0, 2 * 2);
+        kv_bdtype(0, 2);
+        kv_bdstatus(0, kStatusA);
+        kv_bdvector(0, vector);
+        kv_bdmask(0, c.picMask);
+    } else {
+        d.port(2).vector = vector;
+        d.port(2).picMask = c.picMask;
+    }
+    const auto vectors = vectorTable(d.pc());
+    const u8 maskBefore = imr(d);
+    const u16 freeBefore = freeCount;
+
+    EXPECT_EQ(d.open(2).al(), 0xFF);
+    EXPECT_EQ(d.port(2).state, 0);
+    EXPECT_EQ(freeCount, freeBefore);
+    EXPECT_EQ(vectorTable(d.pc()), vectors);
+    EXPECT_EQ(imr(d), maskBefore);
+    for (const test::Access& a : port.log()) EXPECT_FALSE(a.write) << "UART register " << a.reg << " written";
+    EXPECT_EQ(d.call({.ax = rig::code::kPortClose, .dx = 2}).al(), 0xFF);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , PortOpenBadIrq,
+    testing::Values(BadIrqCase{"ServiceVector", false, 0, 0xDF}, BadIrqCase{"BoardOnServiceVector", true, 0, 0xDF},
+                    BadIrqCase{"Int14", false, 0x14, 0xDF}, BadIrqCase{"BoardOnInt14", true, 0x14, 0xDF},
+                    BadIrqCase{"Int1B", false, 0x1B, 0xDF}, BadIrqCase{"BoardOnInt1C", true, 0x1C, 0xDF},
+                    BadIrqCase{"Vector07", false, 0x07, 0x7F}, BadIrqCase{"Vector10", true, 0x10, 0xFE},
+                    BadIrqCase{"MaskAllClear", false, 0x0D, 0x00}, BadIrqCase{"BoardMaskAllClear", true, 0x0D, 0x00},
+                    BadIrqCase{"MaskOfAnotherIrq", false, 0x0D, 0xEF}, BadIrqCase{"MaskTwoBitsClear", true, 0x0D, 0xCF},
+                    BadIrqCase{"MaskAllSet", false, 0x0D, 0xFF}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every IRQ of a single port from 2 to 7, at COM1 to COM4's addresses: each opens, and its
+// close gives the vector and mask back.
+TEST(PortOpen, EveryIrqFromTwoToSevenOpens) {
+    constexpr u16 kBases[] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+    auto machine = MachineDescription::bare();
+    for (u16 base : kBases) machine.withUart(base, 4);
+    Driver d(machine);
+    const auto vectors = vectorTable(d.pc());
+    const u8 maskBefore = imr(d);
+    for (u8 irq = 2; irq <= 7; ++irq) {
+        for (u8 p = 2; p < 4; ++p) {
+            kv_setbase(p, kBases[p]);
+            d.port(p).vector = u8(8 + irq);
+            d.port(p).picMask = u8(~(1u << irq));
+            ASSERT_EQ(d.open(p).al(), 0) << "IRQ " << int(irq) << " port " << int(p);
+            EXPECT_EQ(imr(d), u8(maskBefore & ~(1u << irq)));
+            ASSERT_EQ(d.close(p).ax, 0);
+        }
+    }
+    for (u8 p = 0; p < 2; ++p) {
+        ASSERT_EQ(d.open(p).al(), 0) << "COM" << p + 1;
+        ASSERT_EQ(d.close(p).ax, 0);
+    }
+    EXPECT_EQ(vectorTable(d.pc()), vectors);
+    EXPECT_EQ(imr(d), maskBefore);
+}
+
 // kv_exit with ports still open: every vector, the mask and the UARTs as they were before.
 TEST(Teardown, LeavesTheMachineAsItWas) {
     host::Pc pc(MachineDescription::standard().withUart(0x2F8, 3, UartKind::U16450));

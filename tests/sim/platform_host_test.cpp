@@ -38,7 +38,7 @@ int fakeMain() {
 
 host::ProgramImage fakeProgram() {
     host::ProgramImage p{};
-    p.main = &fakeMain;
+    p.main = &host::withoutArguments<&fakeMain>;
     p.load = &fakeLoad;
     p.service = &fakeService;
     p.com1 = &fakeCom1;
