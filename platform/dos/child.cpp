@@ -15,6 +15,11 @@ constexpr u16 kGetAttributes = 0x4300;
 constexpr u16 kAttributeVolume = 0x08;
 constexpr u16 kAttributeDirectory = 0x10;
 constexpr u8 kCarriageReturn = 0x0D;
+constexpr u8 kBreakVector = 0x23;
+constexpr u8 kCriticalErrorVector = 0x24;
+// Where DOS keeps, in a program's PSP, the handlers it puts back when the program ends.
+constexpr u16 kParentBreak = 0x0E;
+constexpr u16 kParentCriticalError = 0x12;
 
 // DOS's unopened file control block: drive, name, extension, and room for the rest.
 struct Fcb {
@@ -49,6 +54,30 @@ const char* parseInto(Fcb& fcb, const char* from) {
     return reinterpret_cast<const char*>(usize(r.si));
 }
 
+// A child is handed the break and critical-error handlers current at the EXEC. Handlers of
+// this program's own would act for it inside the child (a Ctrl-Break there would end this
+// program's work under a running child), so the child gets the ones this program was given,
+// which end only the child; this program's come back when it has ended.
+class ParentHandlers {
+public:
+    ParentHandlers() : break_(getVector(kBreakVector)), criticalError_(getVector(kCriticalErrorVector)) {
+        setVector(kBreakVector, farReadFar(kParentBreak));
+        setVector(kCriticalErrorVector, farReadFar(kParentCriticalError));
+    }
+    ~ParentHandlers() {
+        setVector(kBreakVector, break_);
+        setVector(kCriticalErrorVector, criticalError_);
+    }
+
+private:
+    static FarPtr farReadFar(u16 pspOffset) {
+        const FarPtr at{pspOffset, dataSegment()};
+        return FarPtr{farReadWord(at), farReadWord(at + 2)};
+    }
+    FarPtr break_;
+    FarPtr criticalError_;
+};
+
 ChildEnd endOf(u8 type) {
     switch (type) {
     case 1: return ChildEnd::CtrlC;
@@ -70,7 +99,11 @@ ChildOutcome runChild(const char* path, const char* tail) {
     parseInto(fcb2, parseInto(fcb1, commandTail.text));
 
     const ExecParameters parameters{0, farAddressOf(&commandTail), farAddressOf(&fcb1), farAddressOf(&fcb2)};
-    const u32 result = dosExec(path, &parameters);
+    u32 result;
+    {
+        ParentHandlers forTheChild;
+        result = dosExec(path, &parameters);
+    }
     if (result >> 16) return ChildOutcome{u16(result), ChildEnd::Normal, 0};
     const Regs end = dos(programRegs(kChildEnd));
     return ChildOutcome{0, endOf(end.ah()), end.al()};
