@@ -13,6 +13,7 @@ constexpr u16 kPortClose = 0x1402;
 constexpr u16 kDtrOn = 0x1403;
 constexpr u16 kRtsOn = 0x1405;
 constexpr u16 kFlowEnable = 0x1409;
+constexpr u16 kFifoOff = 0x1429;
 constexpr u16 kFifoOn = 0x142A;
 }  // namespace code
 
@@ -32,8 +33,14 @@ constexpr int kUartAnswers = 0;
 // The water marks are compared with the low word of the count as signed numbers.
 constexpr u32 kMostWater = 0x7FFF;
 
+// The interrupt identification register: bits 7-6 set while the FIFO is on.
+constexpr u16 kIir = 2;
+constexpr u8 kFifoEnabled = 0xC0;
+
+// What the port was before KVRUN took it, to be put back.
 u8 savedMaskBit = 0;
 u8 portIrqBit = 0;
+bool fifoWasOn = false;
 
 RegBlock call(u16 function, u8 port, u16 cx = 0, u16 bx = 0, u8 dh = 0) {
     RegBlock regs{function, bx, cx, makeWord(dh, port)};
@@ -41,11 +48,18 @@ RegBlock call(u16 function, u8 port, u16 cx = 0, u16 bx = 0, u8 dh = 0) {
     return regs;
 }
 
-// The bit of the 8259 mask that the port's open clears and its close sets.
-u8 irqBitOf(u8 port) {
+FarPtr recordOf(u8 port) {
     FarPtr rec;
     kv_recaddr(port, &rec.off, &rec.seg);
-    return u8(~kv_peekb(rec + u16(__builtin_offsetof(PortRecord, picMask))));
+    return rec;
+}
+
+// The bit of the 8259 mask that the port's open clears and its close sets.
+u8 irqBitOf(FarPtr rec) { return u8(~kv_peekb(rec + u16(__builtin_offsetof(PortRecord, picMask)))); }
+
+u16 baseOf(FarPtr rec) {
+    const FarPtr base = rec + u16(__builtin_offsetof(PortRecord, base));
+    return makeWord(u8(kv_peekb(base + 1)), u8(kv_peekb(base)));
 }
 
 void setLine(const RunOptions& o) {
@@ -74,8 +88,12 @@ void enableXonXoff(u8 port, int blocks) {
 
 PortSetup openPort(const RunOptions& o, int blocks) {
     if (kv_status(o.port) != kUartAnswers) return PortSetup::NoUart;
-    portIrqBit = irqBitOf(o.port);
+    const FarPtr rec = recordOf(o.port);
+    portIrqBit = irqBitOf(rec);
     savedMaskBit = platform::inb(kPicMaskPort) & portIrqBit;
+    // A BIOS-polling program run after KVRUN expects the FIFO as it was: DOSBox's INT 14h,
+    // for one, stops receiving for good at its first overrun with the FIFO on.
+    fifoWasOn = (kv_inb(u16(baseOf(rec) + kIir)) & kFifoEnabled) == kFifoEnabled;
     const u8 handshake = o.flow == FlowControl::Cts ? kCtsBit : 0;
     const u8 opened = lowByte(call(code::kPortOpen, o.port, handshake).ax);
     if (opened == kNoBlock) return PortSetup::NoBlock;
@@ -91,6 +109,7 @@ PortSetup openPort(const RunOptions& o, int blocks) {
 
 void closePort(const RunOptions& o) {
     call(code::kPortClose, o.port);
+    if (!fifoWasOn) call(code::kFifoOff, o.port);
     platform::InterruptsOff off;
     const u8 mask = platform::inb(kPicMaskPort);
     platform::outb(kPicMaskPort, u8((mask & ~portIrqBit) | savedMaskBit));

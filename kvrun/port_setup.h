@@ -1,5 +1,6 @@
-// KVRUN's port under the driver: opened, its line, FIFO and flow control set as the options
-// say, and closed again with the interrupt controller's mask bit as it was before.
+// KVRUN's port under the driver: opened with DTR and RTS on, its line, FIFO and flow
+// control set as the options say, and closed again with the interrupt controller's mask
+// bit and the UART's FIFO as they were before.
 #pragma once
 #include "kvrun/options.h"
 

@@ -90,7 +90,7 @@ $(DOS_OUT)/KVLINE.COM: $(DOS_RUNTIME) $(DOS_BIOS_CALLS) $(call dos_objects,tests
 	$(dos_link)
 
 # The peer at the other end of DOSBox's null-modem port, a host program.
-$(DOS_OUT)/peer: tests/dos/peer.cpp tests/dos/exchange.h
+$(DOS_OUT)/peer: tests/dos/peer.cpp tests/dos/exchange.h tests/dos/line_transfer.h
 	@mkdir -p $(@D)
 	@echo "  host c++ $<"
 	@g++ -std=c++20 -O2 -Wall -Wextra -I. -o $@ $<

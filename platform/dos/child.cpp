@@ -3,7 +3,10 @@
 // program first.
 #include "platform/dos/segment.h"
 
-extern "C" u32 dosExec(const char* path, const void* parameterBlock);
+extern "C" {
+u32 dosExec(const char* path, const void* parameterBlock);
+extern const u8 childBreak[];
+}
 
 namespace platform {
 
@@ -17,8 +20,8 @@ constexpr u16 kAttributeDirectory = 0x10;
 constexpr u8 kCarriageReturn = 0x0D;
 constexpr u8 kBreakVector = 0x23;
 constexpr u8 kCriticalErrorVector = 0x24;
-// Where DOS keeps, in a program's PSP, the handlers it puts back when the program ends.
-constexpr u16 kParentBreak = 0x0E;
+// Where DOS keeps, in a program's PSP, the critical-error handler it puts back when the
+// program ends.
 constexpr u16 kParentCriticalError = 0x12;
 
 // DOS's unopened file control block: drive, name, extension, and room for the rest.
@@ -56,15 +59,17 @@ const char* parseInto(Fcb& fcb, const char* from) {
 
 // A child is handed the break and critical-error handlers current at the EXEC. Handlers of
 // this program's own would act for it inside the child (a Ctrl-Break there would end this
-// program's work under a running child), so the child gets the ones this program was given,
-// which end only the child; this program's come back when it has ended.
-class ParentHandlers {
+// program's work under a running child), so the child gets handlers that end only the
+// child: for Ctrl-Break one that ends it at once (the shell's would also stop the batch
+// that runs this program), for critical errors the one this program was given, which asks
+// the user. This program's come back when the child has ended.
+class ChildHandlers {
 public:
-    ParentHandlers() : break_(getVector(kBreakVector)), criticalError_(getVector(kCriticalErrorVector)) {
-        setVector(kBreakVector, farReadFar(kParentBreak));
+    ChildHandlers() : break_(getVector(kBreakVector)), criticalError_(getVector(kCriticalErrorVector)) {
+        setVector(kBreakVector, farAddressOf(childBreak));
         setVector(kCriticalErrorVector, farReadFar(kParentCriticalError));
     }
-    ~ParentHandlers() {
+    ~ChildHandlers() {
         setVector(kBreakVector, break_);
         setVector(kCriticalErrorVector, criticalError_);
     }
@@ -101,7 +106,7 @@ ChildOutcome runChild(const char* path, const char* tail) {
     const ExecParameters parameters{0, farAddressOf(&commandTail), farAddressOf(&fcb1), farAddressOf(&fcb2)};
     u32 result;
     {
-        ParentHandlers forTheChild;
+        ChildHandlers forTheChild;
         result = dosExec(path, &parameters);
     }
     if (result >> 16) return ChildOutcome{u16(result), ChildEnd::Normal, 0};

@@ -47,3 +47,16 @@ dosExec:
     popal
     popfl
     retl
+
+// The child's Ctrl-Break handler (INT 23h): the child ends, as DOS ends a program whose
+// handler returns with the carry flag set by a far return. The BIOS's break flag is cleared
+// first, or a DOS that looks at it would end this program at its next call as well.
+    .globl childBreak
+childBreak:
+    pushw %ds
+    pushw $0x40
+    popw %ds
+    andb $0x7f, 0x71
+    popw %ds
+    stc
+    lretw $2
