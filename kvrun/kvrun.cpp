@@ -4,6 +4,7 @@
 // unloads the driver and ends with the child's exit status. Every failure of its own is a
 // message and exit status 255, with the driver unloaded and the vectors as they were.
 #include "client/korvel.h"
+#include "kvrun/child_vectors.h"
 #include "kvrun/line_filter.h"
 #include "kvrun/options.h"
 #include "kvrun/port_setup.h"
@@ -66,7 +67,9 @@ int runOnPort(const RunOptions& options, const char* path, int blocks) {
         return kFailed;
     }
     if (!options.childInitChangesLine) installLineFilter(options.port);
+    keepVectors();
     const platform::ChildOutcome child = platform::runChild(path, options.tail);
+    repairVectors(options.program);
     if (!options.childInitChangesLine && !removeLineFilter())
         printf("KVRUN: %s left a hook on INT 14h; it is cut off\n", options.program);
     closePort(options);

@@ -115,6 +115,8 @@ ChildOutcome runChild(const char* path, const char* tail);
 bool fileExists(const char* path);
 // The environment this program was given: NAME=value strings, each ended by a 0, then a 0.
 FarPtr environment();
+// Whether the paragraph at segment lies in memory that DOS holds for no program.
+bool isFreeMemory(u16 segment);
 
 // Keeps the compiler from caching memory that an interrupt handler may change.
 inline void compilerBarrier() { asm volatile("" ::: "memory"); }

@@ -49,8 +49,9 @@ dosExec:
     retl
 
 // The child's Ctrl-Break handler (INT 23h): the child ends, as DOS ends a program whose
-// handler returns with the carry flag set by a far return. The BIOS's break flag is cleared
-// first, or a DOS that looks at it would end this program at its next call as well.
+// handler returns by a far return (the flags left on the stack) with the carry flag set.
+// The BIOS's break flag is cleared first, or a DOS that looks at it would end this program
+// at its next call as well.
     .globl childBreak
 childBreak:
     pushw %ds
@@ -59,4 +60,4 @@ childBreak:
     andb $0x7f, 0x71
     popw %ds
     stc
-    lretw $2
+    lretw

@@ -12,9 +12,9 @@
 // rate of 115200 baud, held while the DOS side's XOFF holds; what comes back is the echo,
 // up to KVLINE's done byte. An ALL round must get every byte back in order; a COUNT round
 // only reports how many came back.
-//   peer --port P --limit S copyin N     once "READY" comes, N bytes of text and a Ctrl-Z
+//   peer --port P --limit S copyin N     once a byte comes, N bytes of text and a Ctrl-Z
 //                                        (for COPY COM1 IN.TXT), held while XOFF holds
-//   peer --port P --limit S copyout N    expects N bytes of text (from COPY OUT.TXT COM1)
+//   peer --port P --limit S copyout N    expects N bytes of text (from COPY SEND.TXT COM1)
 // Every wait ends at the time limit; the exit status says whether all arrived in order.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -202,11 +202,8 @@ bool lineRound(Line& line, bool all) {
 }
 
 void copyIn(Line& line, unsigned long length) {
-    // COPY COM1 starts only after the batch's ECHO READY> COM1.
-    for (const char* want = "READY"; *want;) {
-        if (line.read("READY from DOS") == *want) ++want;
-        else want = "READY";
-    }
+    // The batch's COPY READY.TXT COM1 says that the port is open under the driver.
+    line.read("the ready byte from DOS");
     std::vector<unsigned char> bytes = lineText(length);
     bytes.push_back(0x1A);
     sendFlowing(line, bytes, [](int) {});
