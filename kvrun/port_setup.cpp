@@ -30,8 +30,10 @@ constexpr u8 kPicMaskPort = 0x21;
 constexpr u8 kBiosSerial = 0x14;
 constexpr int kUartAnswers = 0;
 
-// The water marks are compared with the low word of the count as signed numbers.
-constexpr u32 kMostWater = 0x7FFF;
+// The driver compares the low word of the count with the water marks as signed numbers: a
+// count past 32767 would read as below the XON mark. The XOFF mark stays low enough that
+// what the peer still sends after it cannot carry the count there.
+constexpr u32 kMostHighWater = 24 * 1024;
 
 // The interrupt identification register: bits 7-6 set while the FIFO is on.
 constexpr u16 kIir = 2;
@@ -76,12 +78,12 @@ void setLine(const RunOptions& o) {
     platform::softwareInterrupt(kBiosSerial, r);
 }
 
-// XOFF when three quarters of the pool is full, XON again at one quarter: a quarter is
+// XOFF when three quarters of the pool is full, XON again at a third of that: a quarter is
 // left for what the peer sends before the XOFF reaches it.
 void enableXonXoff(u8 port, int blocks) {
-    u32 room = u32(blocks) * (kChainBlockEnd - kChainDataStart);
-    if (room > kMostWater * 4 / 3) room = kMostWater * 4 / 3;
-    call(code::kFlowEnable, port, u16(room * 3 / 4), u16(room / 4), kBothXonXoff);
+    u32 high = u32(blocks) * (kChainBlockEnd - kChainDataStart) * 3 / 4;
+    if (high > kMostHighWater) high = kMostHighWater;
+    call(code::kFlowEnable, port, u16(high), u16(high / 3), kBothXonXoff);
 }
 
 }  // namespace
