@@ -27,7 +27,7 @@ DOS_CHECK := $(call dos_objects,tests/dos/check.cpp)
 DOS_BIOS_CALLS := $(call dos_objects,tests/dos/bios_calls.cpp)
 DOS_DRIVER_CHECK := $(DOS_CHECK) $(DOS_BIOS_CALLS) $(call dos_objects,tests/dos/dos_calls.cpp tests/dos/stack_use.cpp)
 DOS_PROGRAMS := $(DOS_OUT)/KORVEL.COM $(DOS_OUT)/KVTEST.COM $(DOS_OUT)/KVPAIR.COM $(DOS_OUT)/KVPLAT.COM \
-  $(DOS_OUT)/KVVECS.COM $(DOS_OUT)/KVFILL.COM $(DOS_OUT)/KVSIGN.COM $(DOS_OUT)/KVARGS.COM \
+  $(DOS_OUT)/KVVECS.COM $(DOS_OUT)/KVFILL.COM $(DOS_OUT)/KVSIGN.COM $(DOS_OUT)/KVTIME.COM $(DOS_OUT)/KVARGS.COM \
   $(DOS_OUT)/KVRUN.COM $(DOS_OUT)/KVLINE.COM
 
 $(DOS_OBJ)/%.cpp.o: %.cpp
@@ -56,6 +56,11 @@ $(DOS_OUT)/KVRUN.COM: $(DOS_PLATFORM) $(DOS_PROGRAM_HOOK) $(DOS_DRIVER) $(call d
 
 # The driver in DOSBox, through the client library and its own calls, with the host peer.
 $(DOS_OUT)/KVTEST.COM: $(DOS_PLATFORM) $(DOS_DRIVER) $(DOS_DRIVER_CHECK) $(call dos_objects,tests/dos/driver_checks.cpp) \
+  platform/dos/korvel.ld
+	$(dos_link)
+
+# The timers and the break key, and the ways a program with the driver loaded ends.
+$(DOS_OUT)/KVTIME.COM: $(DOS_PLATFORM) $(DOS_DRIVER) $(DOS_DRIVER_CHECK) $(call dos_objects,tests/dos/timer_checks.cpp) \
   platform/dos/korvel.ld
 	$(dos_link)
 
