@@ -31,7 +31,7 @@
 #                 so, with the reason in why="...".
 # Batch files of tests/dos (words ending in .BAT) are put on the drive beside the programs.
 # A case passes when the batch ends in time, prints what is expected, every command ends
-# with the status asked for, the vector table and the 8259's mask are the same after it as
+# with the status asked for, the vector table and the 8259 masks are the same after it as
 # before (KVVECS.COM prints both), and the peer is content.
 #
 # A PC is a set of shell functions named after it (PC_title, PC_available, PC_can_press,
@@ -211,7 +211,7 @@ case_verdict() {
     local vectors
     vectors=$(diff "$folder/VECS1.TXT" "$folder/VECS2.TXT" 2>&1)
     if [ -n "$vectors" ] || [ ! -s "$folder/VECS1.TXT" ]; then
-        echo "$fail $what did not leave the vector table and the 8259's mask as it found them:"$'\n'"$vectors$machine"
+        echo "$fail $what did not leave the vector table and the 8259 masks as it found them:"$'\n'"$vectors$machine"
         return
     fi
     if [ "$peer_status" -ne 0 ]; then
