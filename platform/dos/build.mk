@@ -6,9 +6,11 @@ DOS_CXX ?= g++
 
 DOS_CODEFLAGS := -m16 -march=i386 -ffreestanding -fno-pic -fno-pie -fno-stack-protector \
   -mgeneral-regs-only -mpreferred-stack-boundary=2 -fno-asynchronous-unwind-tables \
-  -ffunction-sections -fdata-sections -Oz -flto -DKORVEL_DOS -I.
+  -ffunction-sections -fdata-sections -Oz -flto -fomit-frame-pointer -fno-jump-tables -DKORVEL_DOS -I.
 DOS_CXXFLAGS := $(DOS_CODEFLAGS) -std=c++20 -fno-exceptions -fno-rtti -fno-threadsafe-statics \
   -Wall -Wextra -Werror -Wno-missing-field-initializers
+# No frame pointer and no jump tables (a table of 32-bit addresses costs more than the
+# compares): both make the code smaller.
 # Linked by the compiler driver, which runs link-time optimisation over the whole program
 # first: calls across files are inlined and the code nobody calls goes.
 DOS_LDFLAGS := $(DOS_CODEFLAGS) -nostdlib -static -Wl,-T,platform/dos/korvel.ld -Wl,--gc-sections
@@ -31,12 +33,12 @@ DOS_PROGRAMS := $(DOS_OUT)/KORVEL.COM $(DOS_OUT)/KVTEST.COM $(DOS_OUT)/KVPAIR.CO
   $(DOS_OUT)/KVVECS.COM $(DOS_OUT)/KVFILL.COM $(DOS_OUT)/KVSIGN.COM $(DOS_OUT)/KVTIME.COM $(DOS_OUT)/KVARGS.COM \
   $(DOS_OUT)/KVRUN.COM $(DOS_OUT)/KVLINE.COM $(DOS_OUT)/KVRATE.COM
 
-$(DOS_OBJ)/%.cpp.o: %.cpp
+$(DOS_OBJ)/%.cpp.o: %.cpp platform/dos/build.mk
 	@mkdir -p $(@D)
 	@echo "  dos c++  $<"
 	@$(DOS_CXX) $(DOS_CXXFLAGS) -MMD -MP -c $< -o $@
 
-$(DOS_OBJ)/%.S.o: %.S
+$(DOS_OBJ)/%.S.o: %.S platform/dos/build.mk
 	@mkdir -p $(@D)
 	@echo "  dos as   $<"
 	@$(DOS_CXX) $(DOS_CODEFLAGS) -MMD -MP -c $< -o $@
