@@ -4,13 +4,12 @@ DOS_OUT := $(BUILD)/dos
 DOS_OBJ := $(DOS_OUT)/obj
 DOS_CXX ?= g++
 
+# No frame pointer: EBP is one more register for the compiler, and no frame to set up.
 DOS_CODEFLAGS := -m16 -march=i386 -ffreestanding -fno-pic -fno-pie -fno-stack-protector \
   -mgeneral-regs-only -mpreferred-stack-boundary=2 -fno-asynchronous-unwind-tables \
-  -ffunction-sections -fdata-sections -Oz -flto -fomit-frame-pointer -fno-jump-tables -DKORVEL_DOS -I.
+  -ffunction-sections -fdata-sections -Oz -flto -fomit-frame-pointer -DKORVEL_DOS -I.
 DOS_CXXFLAGS := $(DOS_CODEFLAGS) -std=c++20 -fno-exceptions -fno-rtti -fno-threadsafe-statics \
   -Wall -Wextra -Werror -Wno-missing-field-initializers
-# No frame pointer and no jump tables (a table of 32-bit addresses costs more than the
-# compares): both make the code smaller.
 # Linked by the compiler driver, which runs link-time optimisation over the whole program
 # first: calls across files are inlined and the code nobody calls goes.
 DOS_LDFLAGS := $(DOS_CODEFLAGS) -nostdlib -static -Wl,-T,platform/dos/korvel.ld -Wl,--gc-sections
