@@ -124,6 +124,10 @@ int programMain();
 int programMain(int argc, char** argv);
 // Puts the driver's data in its load-time state, before programMain runs.
 void driverLoad();
+// Gives back what the program holds before DOS frees its memory, however it ends: after
+// programMain, and when DOS ends it for Ctrl-C, Ctrl-Break or a critical error's Abort.
+// Runs once or more; a program that holds nothing needs none.
+void programEnding();
 // The C++ side of each entry point.
 void serviceEntry(Regs& r);
 void com1Isr();

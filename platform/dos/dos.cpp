@@ -1,5 +1,7 @@
 // What the program asks of DOS: interrupt vectors (INT 21h 35h, 25h) and buffer memory
-// (INT 21h 48h, 49h), whose blocks start at offset 0 of their own segment.
+// (INT 21h 48h, 49h), whose blocks start at offset 0 of their own segment; and what is
+// done without DOS while it ends the program from inside a call.
+#include "platform/dos/program_end.h"
 #include "platform/dos/segment.h"
 
 namespace platform {
@@ -25,14 +27,23 @@ Regs dosCall(Regs r) {
     if (interruptsOff) outb(kPicMask, mask);
     return r;
 }
+
+FarPtr vectorEntry(u8 vector) { return FarPtr{u16(4 * vector), 0}; }
 }  // namespace
 
 FarPtr getVector(u8 vector) {
+    if (dosEnding) return FarPtr{farReadWord(vectorEntry(vector)), farReadWord(vectorEntry(vector) + 2)};
     Regs r = dosCall(programRegs(makeWord(0x35, vector)));
     return FarPtr{r.bx, r.es};
 }
 
 void setVector(u8 vector, FarPtr handler) {
+    if (dosEnding) {
+        InterruptsOff off;
+        farWriteWord(vectorEntry(vector), handler.off);
+        farWriteWord(vectorEntry(vector) + 2, handler.seg);
+        return;
+    }
     Regs r = programRegs(makeWord(0x25, vector));
     r.ds = handler.seg;
     r.dx = handler.off;
@@ -48,7 +59,7 @@ FarPtr heapAllocate(u16 bytes) {
 }
 
 void heapFree(FarPtr block) {
-    if (isNull(block)) return;
+    if (isNull(block) || dosEnding) return;
     Regs r = programRegs(0x4900);
     r.es = block.seg;
     dosCall(r);

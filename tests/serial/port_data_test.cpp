@@ -6,6 +6,7 @@
 
 #include "sim/peer.h"
 #include "tests/support/driver_rig.h"
+#include "tests/support/thre_rules.h"
 
 namespace {
 
@@ -101,8 +102,10 @@ TEST(SendBlock, HandshakeMustHoldToStart) {
     EXPECT_EQ(c.peer.receivedText(), "yes");
 }
 
-TEST(SendCancel, StopsTheBlockWithoutAnotherByte) {
-    Com1 c;
+class SendCancel : public testing::TestWithParam<u8> {};
+
+TEST_P(SendCancel, StopsTheBlockWithoutAnotherByte) {
+    Com1 c({.quirks = GetParam()});
     ASSERT_EQ(c.send(pattern(500)), 0);
     ASSERT_TRUE(c.d.idleUntil([&] { return c.peer.received().size() >= 10; }, 100 * kMillisecond));
     c.d.call({.ax = code::kSendCancel, .dx = 0});
@@ -113,8 +116,8 @@ TEST(SendCancel, StopsTheBlockWithoutAnotherByte) {
     EXPECT_EQ(c.peer.receivedText(), pattern(500).substr(0, c.peer.received().size()));
 }
 
-TEST(SendCancel, EmptiesTheTransmitFifo) {
-    Com1 c;
+TEST_P(SendCancel, EmptiesTheTransmitFifo) {
+    Com1 c({.quirks = GetParam()});
     ASSERT_EQ(c.d.fifoOn(0), 1);
     ASSERT_EQ(c.send(pattern(500)), 0);
     ASSERT_TRUE(c.d.idleUntil([&] { return c.peer.received().size() >= 10; }, 100 * kMillisecond));
@@ -127,8 +130,8 @@ TEST(SendCancel, EmptiesTheTransmitFifo) {
 
 // The FIFO value in force commonly carries both clear bits (C7h): emptying one direction's FIFO
 // must leave the other's bytes alone.
-TEST(SendCancel, LeavesTheReceiveFifoAlone) {
-    Com1 c({.fifo = true});
+TEST_P(SendCancel, LeavesTheReceiveFifoAlone) {
+    Com1 c({.fifo = true, .quirks = GetParam()});
     ASSERT_EQ(c.rec().fifo & (uart::kFcrClearRx | uart::kFcrClearTx), uart::kFcrClearRx | uart::kFcrClearTx);
     ASSERT_EQ(c.send(pattern(500)), 0);
     c.peer.send("hello");
@@ -138,6 +141,8 @@ TEST(SendCancel, LeavesTheReceiveFifoAlone) {
     ASSERT_TRUE(c.d.idleUntil([&] { return c.rec().rxBytes == 5; }, 10 * kMillisecond)) << "received bytes lost";
     EXPECT_EQ(c.read(5), "hello");
 }
+
+INSTANTIATE_TEST_SUITE_P(ThreRules, SendCancel, testing::ValuesIn(test::kThreRules), test::threRuleName);
 
 TEST(RxFlush, LeavesTheTransmitFifoAlone) {
     Com1 c({.fifo = true});
@@ -295,6 +300,30 @@ TEST(RxFlush, OpenPortGetsAFreshOneBlockChain) {
     EXPECT_EQ(freeCount, freeBefore + 2);
     c.peer.send("after");
     ASSERT_TRUE(c.d.idleUntil([&] { return c.rec().rxBytes == 5; }, 10 * kMillisecond)) << "reception goes on";
+}
+
+// A chain of most of the pool, flushed while the flood goes on, with the handler cutting in at
+// every step the flush takes with interrupts on: the chain keeps exactly an unbroken run of the
+// stream's last bytes, every byte the peer sent after the flush among them, and the pool is whole.
+TEST(RxFlush, LongChainUnderAFloodKeepsEveryLaterByte) {
+    Driver d(sim::MachineDescription::standard().withStress(), 24);
+    sim::Peer peer(d.machine().scheduler(), d.uart(kCom1), 1);
+    ASSERT_EQ(d.open(0).al(), 0);
+    d.line115200(0);
+    ASSERT_EQ(d.fifoOn(0), 1);
+    const std::string flood = pattern(30000);
+    peer.send(flood);
+    ASSERT_TRUE(d.idleUntil([&] { return d.port(0).rxBlocks >= 20; }, 10 * sim::kSecond));
+    EXPECT_EQ(d.call({.ax = code::kRxFlush, .dx = 0}).ax, 0);
+    const usize sentAfter = peer.queued();
+    ASSERT_GT(sentAfter, 1000u) << "the flood must still be arriving";
+    ASSERT_TRUE(d.idleUntil([&] { return !peer.sending(); }, 10 * sim::kSecond));
+    d.idle(kMillisecond);
+    std::string kept;
+    for (std::string part; !(part = d.readBlock(0, 0xFFFF)).empty();) kept += part;
+    EXPECT_GE(kept.size(), sentAfter);
+    EXPECT_EQ(kept, flood.substr(flood.size() - kept.size()));
+    EXPECT_EQ(d.uart(kCom1).overruns(), 0u);
 }
 
 TEST(RxFlush, ClosedPortReadsTheReceiveBufferTwice) {
