@@ -13,6 +13,7 @@
 #include "driver/serial/port_table.h"
 #include "platform/host/pc.h"
 #include "sim/bios.h"
+#include "sim/keyboard.h"
 #include "sim/peer.h"
 #include "tests/fuzz/data_ledger.h"
 #include "tests/fuzz/machine_plan.h"
@@ -281,6 +282,15 @@ private:
         if (r < 81) return vanishing_ && random_.oneIn(3) ? vanishOrReturn() : idle();
         if (r < 84) return blocks();
         if (r < 90) return matchLine();
+        if (r < 91) return breakKey();
+        idle();
+    }
+
+    // Ctrl-Break on the keyboard, now or during a call to come.
+    void breakKey() {
+        const sim::Time when = machine().now() + random_.below(2000) * sim::kMicrosecond;
+        machine().keyboard().pressAt(when, sim::Keyboard::kBreakScanCode);
+        trace("Ctrl-Break at %.3f ms", double(when) / sim::kMillisecond);
         idle();
     }
 
@@ -452,7 +462,7 @@ private:
         const Regs in = r;
         trace("svc %04X bx %04X cx %04X dx %04X si %04X di %04X fl %04X", r.ax, r.bx, r.cx, r.dx, r.si, r.di, flags);
         if (code == code::kReadBlock) fence_.beginRead(FarPtr{r.bx, r.si}, r.cx);
-        watchCall(code, p);
+        watchCall(code == code::kMainTimerWait || code == code::kPortTimerWait ? code::kMainTimerWait : code, p);
         platform::softwareInterrupt(service_, r);
         rescuer_.stop();
         ++calls_;
@@ -673,7 +683,10 @@ private:
                 disturbed_[p] = true;
             }
             for (u8 q = 0; q < kPortCount; ++q)
-                if (q != p && record(q).base == base) ledger_.loseLine(base);
+                if (q != p && record(q).base == base) {
+                    ledger_.loseLine(base);
+                    ledger_.distrust(base);
+                }
         } else if (what < 75) {
             const u8 irq = u8(random_.between(2, 7));
             const bool valid = random_.percent(75);
@@ -809,7 +822,10 @@ private:
         if (uarts_.empty()) return idle();
         UartNotes& u = uarts_[random_.below(u32(uarts_.size()))];
         u.present = !u.present;
-        if (!u.present) u.lastVanished = machine().now();
+        if (!u.present) {
+            u.lastVanished = machine().now();
+            ledger_.distrust(u.uart->base());
+        }
         machine().io().setPresent(*u.uart, u.present);
         trace("UART %03X %s", u.uart->base(), u.present ? "comes back" : "vanishes");
         afterEvents();
@@ -858,9 +874,17 @@ private:
                            if ((kind == code::kSendBlock || kind == code::kReadBlock) && p < kPortCount &&
                                heldLegitimately(p))
                                throw Bounded{"a send on port " + std::to_string(p) + " held: " + heldBy_};
+                           if (kind == code::kMainTimerWait && !ticksReachTheHook())
+                               throw Bounded{"a countdown wait while a port or board holds the timer's IRQ"};
                            fail("a call on port %u did not return within %llu s: %s", p,
                                 static_cast<unsigned long long>(limit / sim::kSecond), portState(p).c_str());
                        });
+    }
+
+    // A port or board that the client put on IRQ 0 takes the BIOS's timer tick, and with it
+    // INT 1Ch: a countdown wait then waits without end.
+    bool ticksReachTheHook() {
+        return pc_.vector(0x08) == vectorsBefore_[0x08] && !(machine().pic().registers().imr & 0x01);
     }
 
     // The port, its UART and the 8259 as a hang leaves them.
