@@ -7,10 +7,12 @@ DOS_LD ?= ld
 
 DOS_CODEFLAGS := -m16 -march=i386 -ffreestanding -fno-pic -fno-pie -fno-stack-protector \
   -mgeneral-regs-only -mpreferred-stack-boundary=2 -fno-asynchronous-unwind-tables \
-  -ffunction-sections -fdata-sections -Os -DKORVEL_DOS -I.
-DOS_CXXFLAGS := $(DOS_CODEFLAGS) -std=c++20 -fno-exceptions -fno-rtti -fno-threadsafe-statics \
-  -Wall -Wextra -Werror -Wno-missing-field-initializers
-DOS_LDFLAGS := -m elf_i386 -T platform/dos/korvel.ld --gc-sections
+  -ffunction-sections -fdata-sections -Os -DKORVEL_DOS
+# What a program's own sources are compiled with, in the tree and in the library's kit.
+DOS_PROGRAM_CXXFLAGS := $(DOS_CODEFLAGS) -std=c++20 -fno-exceptions -fno-rtti -fno-threadsafe-statics
+DOS_CXXFLAGS := $(DOS_PROGRAM_CXXFLAGS) -Wall -Wextra -Werror -Wno-missing-field-initializers -I.
+DOS_PROGRAM_LDFLAGS := -m elf_i386 --gc-sections
+DOS_LDFLAGS := $(DOS_PROGRAM_LDFLAGS) -T platform/dos/korvel.ld
 
 dos_sources = $(shell find $(1) -name '*.cpp' 2>/dev/null | sort)
 dos_objects = $(patsubst %,$(DOS_OBJ)/%.o,$(1))
@@ -19,7 +21,6 @@ DOS_PLATFORM := $(call dos_objects,$(wildcard platform/dos/*.S) $(call dos_sourc
 # The runtime alone, without the driver's entry points (and the driver functions they call).
 DOS_RUNTIME := $(filter-out %/entry_stubs.S.o %/entries.cpp.o,$(DOS_PLATFORM))
 DOS_DRIVER := $(call dos_objects,$(call dos_sources,driver client))
-DOS_UTILITY := $(call dos_objects,$(call dos_sources,utility))
 DOS_CHECK := $(call dos_objects,tests/dos/check.cpp)
 DOS_DRIVER_CHECK := $(DOS_CHECK) $(call dos_objects,tests/dos/dos_calls.cpp tests/dos/stack_use.cpp)
 DOS_PROGRAMS := $(DOS_OUT)/KORVEL.COM $(DOS_OUT)/KVTEST.COM $(DOS_OUT)/KVPAIR.COM $(DOS_OUT)/KVPLAT.COM \
@@ -33,16 +34,18 @@ $(DOS_OBJ)/%.cpp.o: %.cpp
 $(DOS_OBJ)/%.S.o: %.S
 	@mkdir -p $(@D)
 	@echo "  dos as   $<"
-	@$(DOS_CXX) $(DOS_CODEFLAGS) -MMD -MP -c $< -o $@
+	@$(DOS_CXX) $(DOS_CODEFLAGS) -I. -MMD -MP -c $< -o $@
 
 -include $(shell find $(DOS_OBJ) -name '*.d' 2>/dev/null)
 
 # The size limit of one segment is asserted in the linker script.
 dos_link = @echo "  dos ld   $@" && $(DOS_LD) $(DOS_LDFLAGS) -Map $@.map -o $@ $(filter %.o,$^)
 
-# The product: the port report.
-$(DOS_OUT)/KORVEL.COM: $(DOS_PLATFORM) $(DOS_DRIVER) $(DOS_UTILITY) platform/dos/korvel.ld
-	$(dos_link)
+include platform/dos/kit.mk
+
+# The product: the port report, built as any program on the library is.
+$(DOS_OUT)/KORVEL.COM: utility/port_report.cpp $(DOS_KIT_FILES)
+	$(call kit_program,$<)
 
 # The driver in DOSBox, through the client library and its own calls, with the host peer.
 $(DOS_OUT)/KVTEST.COM: $(DOS_PLATFORM) $(DOS_DRIVER) $(DOS_DRIVER_CHECK) $(call dos_objects,tests/dos/driver_checks.cpp) \
@@ -81,7 +84,7 @@ $(DOS_OUT)/peer: tests/dos/peer.cpp tests/dos/exchange.h
 	@echo "  host c++ $<"
 	@g++ -std=c++20 -O2 -Wall -Wextra -I. -o $@ $<
 
-dos: deps $(DOS_PROGRAMS) $(DOS_OUT)/peer
+dos: deps $(DOS_KIT_FILES) $(DOS_PROGRAMS) $(DOS_OUT)/peer
 	@for p in $(DOS_PROGRAMS); do echo "$$(basename $$p): $$(stat -c %s $$p) bytes"; done
 
 run-dos: dos
