@@ -24,7 +24,8 @@ DOS_DRIVER := $(call dos_objects,$(call dos_sources,driver client))
 DOS_CHECK := $(call dos_objects,tests/dos/check.cpp)
 DOS_DRIVER_CHECK := $(DOS_CHECK) $(call dos_objects,tests/dos/dos_calls.cpp tests/dos/stack_use.cpp)
 DOS_PROGRAMS := $(DOS_OUT)/KORVEL.COM $(DOS_OUT)/KVTEST.COM $(DOS_OUT)/KVPAIR.COM $(DOS_OUT)/KVPLAT.COM \
-  $(DOS_OUT)/KVVECS.COM $(DOS_OUT)/KVFILL.COM $(DOS_OUT)/KVSIGN.COM $(DOS_OUT)/KVARGS.COM
+  $(DOS_OUT)/KVVECS.COM $(DOS_OUT)/KVFILL.COM $(DOS_OUT)/KVSIGN.COM $(DOS_OUT)/KVARGS.COM \
+  $(DOS_OUT)/KVXFER.COM
 
 $(DOS_OBJ)/%.cpp.o: %.cpp
 	@mkdir -p $(@D)
@@ -46,6 +47,11 @@ include platform/dos/kit.mk
 # The product: the port report, built as any program on the library is.
 $(DOS_OUT)/KORVEL.COM: utility/port_report.cpp $(DOS_KIT_FILES)
 	$(call kit_program,$<)
+
+# The file mover and its frames.
+KVXFER_SOURCES := programs/kvxfer/kvxfer.cpp programs/kvxfer/frame.cpp programs/common/serial_line.cpp
+$(DOS_OUT)/KVXFER.COM: $(KVXFER_SOURCES) $(wildcard programs/kvxfer/*.h programs/common/*.h) $(DOS_KIT_FILES)
+	$(call kit_program,-I. $(KVXFER_SOURCES))
 
 # The driver in DOSBox, through the client library and its own calls, with the host peer.
 $(DOS_OUT)/KVTEST.COM: $(DOS_PLATFORM) $(DOS_DRIVER) $(DOS_DRIVER_CHECK) $(call dos_objects,tests/dos/driver_checks.cpp) \
