@@ -29,9 +29,9 @@ void Cpu::enter(FarPtr target, Regs& r, const char* how, int vector) {
 void Cpu::interruptTo(FarPtr handler, Regs& r, int vector) {
     u16 pushed = flags_;
     r.flags = pushed;
-    flags_ = u16(flags_ & ~(kFlagInterrupt | kFlagTrap));
+    assignFlags(u16(flags_ & ~(kFlagInterrupt | kFlagTrap)));
     enter(handler, r, vector >= 0 ? "interrupt vector" : "an interrupt entered at", vector);
-    flags_ = pushed;
+    assignFlags(pushed);
     r.flags = pushed;
 }
 
@@ -39,7 +39,7 @@ void Cpu::passTo(FarPtr handler, Regs& r) {
     u16 pushed = flags_;
     r.flags = pushed;
     enter(handler, r, "an interrupt passed on to", -1);
-    flags_ = pushed;
+    assignFlags(pushed);
     r.flags = pushed;
 }
 

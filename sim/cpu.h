@@ -22,7 +22,13 @@ public:
     u16 flags() const { return flags_; }
     bool interruptsEnabled() const { return (flags_ & kFlagInterrupt) != 0; }
     // Raw flag changes; the machine wraps them with its interrupt delivery.
-    void setFlags(u16 f) { flags_ = u16(f | 0x0002); }  // bit 1 always reads 1 on x86
+    void setFlags(u16 f) { assignFlags(u16(f | 0x0002)); }  // bit 1 always reads 1 on x86
+    // Told of every change of the interrupt flag, by whatever made it (STI, CLI, POPF, INT, IRET).
+    using FlagWatch = void (*)(void* context, bool interruptsOn);
+    void watchInterruptFlag(FlagWatch watch, void* context) {
+        flagWatch_ = watch;
+        flagWatchContext_ = context;
+    }
 
     // Places code at `at`; `name` appears in failure messages.
     void place(FarPtr at, Code code, void* context, const char* name);
@@ -62,9 +68,16 @@ private:
     };
 
     void enter(FarPtr target, Regs& r, const char* how, int vector);
+    void assignFlags(u16 f) {
+        const bool changed = ((f ^ flags_) & kFlagInterrupt) != 0;
+        flags_ = f;
+        if (changed && flagWatch_) flagWatch_(flagWatchContext_, (f & kFlagInterrupt) != 0);
+    }
 
     Memory& memory_;
     u16 flags_ = 0x0202;
+    FlagWatch flagWatch_ = nullptr;
+    void* flagWatchContext_ = nullptr;
     std::unordered_map<u32, Placed> code_;
     std::vector<Frame> frames_;
 };

@@ -31,7 +31,7 @@ Machine::Machine(const MachineDescription& d)
         if (!Board::isKnownType(spec.type)) fail("no board has a status register of type %02Xh", spec.type);
         auto& b = boards_.emplace_back(std::make_unique<Board>(spec.type, spec.statusPort, spec.irq));
         for (u16 base : spec.uartBases) {
-            auto& u = uarts_.emplace_back(std::make_unique<Uart>(scheduler_, spec.kind, base));
+            auto& u = uarts_.emplace_back(std::make_unique<Uart>(scheduler_, spec.kind, base, spec.quirks));
             io_.attach(*u, base, 8);
             b->addUart(*u);
         }
@@ -39,6 +39,7 @@ Machine::Machine(const MachineDescription& d)
         b->connectIrq(irqSink, &newIrqSource(spec.irq));
     }
 
+    cpu_.watchInterruptFlag(&Machine::interruptFlagChanged, this);
     // As the BIOS leaves the 8259: timer and keyboard unmasked, everything else masked.
     pic_.write(Pic::kDataPort, 0xFC);
     bios_.install(d.romDivisorTable);
@@ -107,14 +108,27 @@ void Machine::deliver() {
         ++delivered_[vector];
         scheduler_.advance(kInterruptCost);
         Regs r{};
+        Serving serving(*this, StretchOrigin{StretchOrigin::Kind::Hardware, vector, 0});
         cpu_.interrupt(vector, r);
     }
 }
 
 void Machine::softwareInterrupt(u8 vector, Regs& r) {
     stressPoint();
-    cpu_.interrupt(vector, r);
+    {
+        Serving serving(*this, StretchOrigin{StretchOrigin::Kind::Software, vector, r.ax});
+        cpu_.interrupt(vector, r);
+    }
     deliveryPoint();
+}
+
+void Machine::interruptFlagChanged(void* self, bool on) {
+    auto* m = static_cast<Machine*>(self);
+    const InterruptsOffMeter::Counters at{m->now(), m->accesses_, m->delays_, m->memoryAccesses_};
+    if (on)
+        m->interruptsOff_.end(at);
+    else
+        m->interruptsOff_.begin(at, m->serving_.empty() ? StretchOrigin{} : m->serving_.back());
 }
 
 }  // namespace sim

@@ -12,6 +12,7 @@
 #include "sim/board.h"
 #include "sim/cpu.h"
 #include "sim/dos.h"
+#include "sim/interrupts_off.h"
 #include "sim/io_bus.h"
 #include "sim/keyboard.h"
 #include "sim/machine_description.h"
@@ -60,19 +61,25 @@ public:
     // ---- the CPU's actions ----
     u8 in(u16 port) {
         u8 v = io_.read(port);
+        ++accesses_;
         step(kPortAccessCost);
         return v;
     }
     u16 inWord(u16 port) {
         u16 v = io_.readWord(port);
+        ++accesses_;
         step(kPortAccessCost);
         return v;
     }
     void out(u16 port, u8 value) {
         io_.write(port, value);
+        ++accesses_;
         step(kPortAccessCost);
     }
-    void ioDelay() { step(kIoDelayCost); }
+    void ioDelay() {
+        ++delays_;
+        step(kIoDelayCost);
+    }
     void relax();
 
     void disableInterrupts() {
@@ -96,18 +103,22 @@ public:
     void chainInterrupt(FarPtr handler) { cpu_.chainTo(handler); }
 
     u8 readByte(FarPtr p) {
+        ++memoryAccesses_;
         stressPoint();
         return memory_->readByte(p);
     }
     void writeByte(FarPtr p, u8 v) {
+        ++memoryAccesses_;
         stressPoint();
         memory_->writeByte(p, v);
     }
     u16 readWord(FarPtr p) {
+        ++memoryAccesses_;
         stressPoint();
         return memory_->readWord(p);
     }
     void writeWord(FarPtr p, u16 v) {
+        ++memoryAccesses_;
         stressPoint();
         memory_->writeWord(p, v);
     }
@@ -132,6 +143,12 @@ public:
 
     // How many hardware interrupts have been delivered to the CPU, by vector.
     u32 delivered(u8 vector) const { return delivered_[vector]; }
+    // The CPU's port accesses, I/O delays and far-memory accesses since the machine was built.
+    u32 portAccesses() const { return accesses_; }
+    u32 memoryAccesses() const { return memoryAccesses_; }
+    u32 ioDelays() const { return delays_; }
+    // Every stretch with interrupts off.
+    InterruptsOffMeter& interruptsOff() { return interruptsOff_; }
 
 private:
     void step(Time cost) {
@@ -152,6 +169,13 @@ private:
     // Advances to the next device event, but no further than kRelaxHorizon.
     void runToNextEvent();
     void deliver();
+    static void interruptFlagChanged(void* self, bool on);
+    // What the CPU serves now, for the stretches that begin in it.
+    struct Serving {
+        Machine& m;
+        Serving(Machine& machine, const StretchOrigin& o) : m(machine) { m.serving_.push_back(o); }
+        ~Serving() { m.serving_.pop_back(); }
+    };
     void setIrq(u8 irq, u32 sourceBit, bool level);
     void pulseIrq(u8 irq);
 
@@ -176,6 +200,11 @@ private:
     std::vector<std::unique_ptr<IrqSource>> irqSources_;
     u32 irqLevels_[8] = {};  // a bit per device driving each IRQ line; ISA lines OR them
     u32 delivered_[256] = {};
+    u32 accesses_ = 0;
+    u32 delays_ = 0;
+    u32 memoryAccesses_ = 0;  // far memory, which the cost model lets take no time
+    std::vector<StretchOrigin> serving_;
+    InterruptsOffMeter interruptsOff_;
     const bool stress_;
     const Time watchdog_;
     Bios bios_;

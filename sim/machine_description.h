@@ -25,6 +25,7 @@ struct BoardSpec {
     u8 irq;
     std::vector<u16> uartBases;
     UartKind kind = UartKind::U16550A;
+    u8 quirks = 0;  // quirk:: bits of every UART on the board
 };
 
 struct MachineDescription {
@@ -45,6 +46,12 @@ struct MachineDescription {
 
     MachineDescription& withUart(u16 base, u8 irq, UartKind kind = UartKind::U16550A, u8 quirks = 0) {
         uarts.push_back(UartSpec{base, irq, kind, quirks});
+        return *this;
+    }
+    // Gives every UART described so far, single or on a board, these quirk:: bits too.
+    MachineDescription& withQuirks(u8 quirks) {
+        for (UartSpec& u : uarts) u.quirks |= quirks;
+        for (BoardSpec& b : boards) b.quirks |= quirks;
         return *this;
     }
     MachineDescription& withoutUart(u16 base) {

@@ -23,9 +23,11 @@ u8 Uart::cause() const {
     const u8 ier = regs_.ier;
     if ((ier & kIerLine) && (regs_.lsrLatch & kLsrErrors)) return kIirLine;
     if (ier & kIerReceived) {
+        const bool timeoutDelivered = !(quirks_ & quirk::kTimeoutNeedsIerWrite) || ierWrittenSinceFifoOn_;
+        const bool timeout = timeoutPending_ && timeoutDelivered;
+        if (timeout && (quirks_ & quirk::kTimeoutShownFirst)) return kIirTimeout;
         if (rx_.count >= triggerLevel()) return kIirReceived;
-        bool timeoutDelivered = !(quirks_ & quirk::kTimeoutNeedsIerWrite) || ierWrittenSinceFifoOn_;
-        if (timeoutPending_ && timeoutDelivered) return kIirTimeout;
+        if (timeout) return kIirTimeout;
     }
     if ((ier & kIerTransmit) && threPending_) return kIirTransmit;
     if ((ier & kIerModem) && (regs_.msr & kMsrDeltas)) return kIirModem;
@@ -222,8 +224,14 @@ void Uart::writeFcr(u8 v) {
     if (!fifoOn()) regs_.fcr = 0;
     if (!wasOn && fifoOn()) ierWrittenSinceFifoOn_ = false;
     // Switching the FIFOs on or off empties both.
-    if (wasOn != fifoOn() || (v & kFcrClearRx)) rx_.clear();
-    if ((wasOn != fifoOn() || (v & kFcrClearTx)) && tx_.count) {
+    const bool modeSwitched = wasOn != fifoOn();
+    const bool rxReset = modeSwitched || (v & kFcrClearRx);
+    const bool txReset = modeSwitched || (v & kFcrClearTx);
+    if (rxReset) {
+        rx_.clear();
+        restartTimeout();
+    }
+    if (txReset && (tx_.count || (quirks_ & quirk::kThreOnFifoReset))) {
         tx_.clear();
         threPending_ = true;
         if (loading_) {
@@ -231,7 +239,6 @@ void Uart::writeFcr(u8 v) {
             scheduler_.cancel(txTimer_);
         }
     }
-    restartTimeout();
     update();
 }
 

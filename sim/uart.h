@@ -17,10 +17,19 @@ namespace sim {
 
 enum class UartKind : u8 { U8250, U16450, U16550A };
 
-// Where DOSBox's emulated 16550A departs from the chip, for tests that show the driver copes.
+// Where a UART departs from the behaviour modelled by default, for tests that show the driver
+// copes with both.
 namespace quirk {
-// The character time-out interrupt comes only if IER was written after the FIFO went on.
+// DOSBox's emulated 16550A: the character time-out interrupt comes only if IER was written
+// after the FIFO went on.
 constexpr u8 kTimeoutNeedsIerWrite = 0x01;
+// An FCR write that empties the transmit FIFO, already empty or not, or switches FIFO mode
+// raises the transmit-empty interrupt again. Data sheets do not settle it, and 16550A parts
+// and emulations differ; by default only a reset that threw bytes away raises it.
+constexpr u8 kThreOnFifoReset = 0x02;
+// With received data at the trigger level and a character time-out both pending, IIR shows
+// the time-out (CCh) where the default shows received data (C4h); models differ here too.
+constexpr u8 kTimeoutShownFirst = 0x04;
 }  // namespace quirk
 
 class Uart : public IoDevice {
@@ -146,7 +155,9 @@ private:
     // cause while the holding register stays empty.
     bool threPending_ = false;
     // The 16550A's character time-out: set when the receive FIFO has sat for four character
-    // times without a character in or out; cleared by a read of the receive buffer.
+    // times without a character in or out; cleared by a read of the receive buffer. Only a
+    // character in or out, or emptying the receive FIFO, restarts its timer: an FCR write that
+    // keeps the FIFO leaves a pending time-out standing.
     bool timeoutPending_ = false;
     bool ierWrittenSinceFifoOn_ = false;  // only quirk::kTimeoutNeedsIerWrite looks at it
     u8 externalLines_ = 0;  // modem inputs from the connector; loopback hides them

@@ -9,27 +9,14 @@
 #include "driver/serial/port_record.h"
 #include "platform/host/pc.h"
 #include "sim/peer.h"
+#include "tests/support/service_call.h"
 #include "tests/support/spied_uart.h"
 
 namespace {
 
 constexpr u16 kBytes = 4000;
 
-Regs service(u16 ax, u16 cx, u16 dx) {
-    Regs r{};
-    r.ax = ax;
-    r.cx = cx;
-    r.dx = dx;
-    platform::softwareInterrupt(u8(kv_vector), r);
-    return r;
-}
-
-u16 int14(u8 ah, u8 al) {
-    Regs r{};
-    r.ax = makeWord(ah, al);
-    platform::softwareInterrupt(0x14, r);  // COM1: DX = 0
-    return r.ax;
-}
+u16 int14(u8 ah, u8 al) { return test::int14Call(ah, al, 0); }  // COM1
 
 struct Cost {
     double accesses;
@@ -49,9 +36,9 @@ int run(const char* name, sim::UartKind kind) {
     test::SpiedUart spy(pc.machine(), 0x3F8, 4, kind);
     sim::Peer peer(pc.machine().scheduler(), spy.uart(), 1, 0x03);
     const PortRecord& com1 = *reinterpret_cast<const PortRecord*>(pc.sharedMemory());
-    if (kv_entr(16) != 0 || lowByte(service(0x1401, 0, 0).ax) != 0) return 1;
-    service(0x1425, 0x03, 0);  // LineInit115200, 8N1
-    if (kind == sim::UartKind::U16550A) service(0x142A, 0xC7, 0);
+    if (kv_entr(16) != 0 || lowByte(test::serviceCall(0x1401, 0, 0, 0).ax) != 0) return 1;
+    test::serviceCall(0x1425, 0, 0x03, 0);  // LineInit115200, 8N1
+    if (kind == sim::UartKind::U16550A) test::serviceCall(0x142A, 0, 0xC7, 0);
 
     // Bytes already in the chain: the cost of taking them, not of waiting for them.
     std::string text(kBytes, '\0');

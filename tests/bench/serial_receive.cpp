@@ -7,24 +7,16 @@
 #include "client/korvel.h"
 #include "platform/host/pc.h"
 #include "sim/peer.h"
+#include "tests/support/service_call.h"
 #include "tests/support/spied_uart.h"
 
 namespace {
 
+using test::serviceCall;
+
 constexpr u16 kCom1 = 0x3F8;
 constexpr u8 kCom1Vector = 0x0C;
 constexpr u32 kBytes = 65536;
-
-Regs service(u16 ax, u16 bx, u16 cx, u16 dx, u16 si = 0) {
-    Regs r{};
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    r.si = si;
-    platform::softwareInterrupt(u8(kv_vector), r);
-    return r;
-}
 
 void measure(const char* name, sim::UartKind kind, u16 fifoControl) {
     host::Pc pc(sim::MachineDescription::bare());
@@ -34,9 +26,9 @@ void measure(const char* name, sim::UartKind kind, u16 fifoControl) {
         std::printf("%s: kv_entr failed\n", name);
         return;
     }
-    service(0x1401, 0, 0, 0);           // PortOpen
-    service(0x1425, 0, 0x03, 0);        // LineInit115200, 8N1
-    if (fifoControl) service(0x142A, 0, fifoControl, 0);  // FifoOn
+    serviceCall(0x1401, 0, 0, 0);           // PortOpen
+    serviceCall(0x1425, 0, 0x03, 0);        // LineInit115200, 8N1
+    if (fifoControl) serviceCall(0x142A, 0, fifoControl, 0);  // FifoOn
     sim::Peer peer(m.scheduler(), com1.uart(), 1);
     std::string bytes(kBytes, '\0');
     for (u32 i = 0; i < kBytes; ++i) bytes[i] = char(i * 7);
@@ -50,7 +42,7 @@ void measure(const char* name, sim::UartKind kind, u16 fifoControl) {
     // The program reads what has arrived every 20 ms; its reads touch no UART register.
     for (sim::Time end = start + 20 * sim::kSecond; received < kBytes && m.now() < end;) {
         m.idle(20 * sim::kMillisecond);
-        received += service(0x1415, 0, 0xFFFF, 0, 0x8000).ax;  // ReadBlock
+        received += serviceCall(0x1415, 0, 0xFFFF, 0, 0x8000).ax;  // ReadBlock
     }
     const sim::Time elapsed = m.now() - start;
     const usize accesses = com1.log().size() - accessesBefore + (pc.pic().eoiCount() - eoisBefore);

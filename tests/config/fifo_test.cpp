@@ -3,6 +3,7 @@
 
 #include "tests/support/driver_pc.h"
 #include "tests/support/driver_rig.h"
+#include "tests/support/thre_rules.h"
 
 namespace {
 
@@ -30,12 +31,12 @@ const FifoCase kFifoCases[] = {
     {"OffWith16450", sim::UartKind::U16450, kFifoOff, 0, 0, 0, false},
 };
 
-class Fifo : public ::testing::TestWithParam<FifoCase> {};
+class Fifo : public ::testing::TestWithParam<std::tuple<FifoCase, u8>> {};
 
 TEST_P(Fifo, ResultFieldAndUartAgree) {
-    const FifoCase& c = GetParam();
+    const auto& [c, quirks] = GetParam();
     test::DriverPc pc;
-    test::SpiedUart& spy = pc.spy(kCom2, 3, c.kind);
+    test::SpiedUart& spy = pc.spy(kCom2, 3, c.kind, quirks);
     ASSERT_EQ(pc.open(1), 0);
     pc.call(kFifoOn, 0, 0x00C7, 1);  // a FIFO left on before, where there is one
     spy.clearLog();
@@ -51,14 +52,21 @@ TEST_P(Fifo, ResultFieldAndUartAgree) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Fifo, ::testing::ValuesIn(kFifoCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Fifo, ::testing::Combine(::testing::ValuesIn(kFifoCases), ::testing::ValuesIn(test::kThreRules)),
+                         [](const auto& info) {
+                             const u8 quirks = std::get<1>(info.param);
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    test::threRuleName({quirks, info.index});
+                         });
+
+// The services that write FCR, under both rules for the transmit-empty interrupt it may raise.
+class FifoService : public ::testing::TestWithParam<u8> {};
 
 // After the FIFO comes on, IER is written again with the value it holds: an emulated 16550A
 // that delivers the receive time-out only then still does.
-TEST(FifoOn, WritesIerAgainAfterTheFifoComesOn) {
+TEST_P(FifoService, OnWritesIerAgainAfterTheFifoComesOn) {
     test::DriverPc pc;
-    test::SpiedUart& spy = pc.spy(kCom2, 3);
+    test::SpiedUart& spy = pc.spy(kCom2, 3, sim::UartKind::U16550A, GetParam());
     ASSERT_EQ(pc.open(1), 0);
     const u8 ier = spy.uart().registers().ier;
     ASSERT_NE(ier, 0);
@@ -79,9 +87,9 @@ TEST(FifoOn, WritesIerAgainAfterTheFifoComesOn) {
 }
 
 // Without a FIFO there is nothing to re-arm: IER is left alone.
-TEST(FifoOn, LeavesIerAloneWhenThereIsNoFifo) {
+TEST_P(FifoService, OnLeavesIerAloneWhenThereIsNoFifo) {
     test::DriverPc pc;
-    test::SpiedUart& spy = pc.spy(kCom2, 3, sim::UartKind::U16450);
+    test::SpiedUart& spy = pc.spy(kCom2, 3, sim::UartKind::U16450, GetParam());
     ASSERT_EQ(pc.open(1), 0);
     spy.clearLog();
     ASSERT_EQ(pc.call(kFifoOn, 0, 0x00C7, 1).ax, 0);
@@ -91,7 +99,7 @@ TEST(FifoOn, LeavesIerAloneWhenThereIsNoFifo) {
 // Turning the FIFO off during a send empties it, and the bytes waiting there are lost with it;
 // none other may be. The transmit-empty interrupt that follows must find the port in
 // single-byte mode, or it would pour a FIFO's worth into the one holding register.
-TEST(FifoOff, DuringASendLosesNoMoreThanTheFifoHeld) {
+TEST_P(FifoService, OffDuringASendLosesNoMoreThanTheFifoHeld) {
     struct Request {
         const char* name;
         u16 code, cx, ax;
@@ -103,7 +111,7 @@ TEST(FifoOff, DuringASendLosesNoMoreThanTheFifoHeld) {
     };
     for (const Request& req : requests) {
         SCOPED_TRACE(req.name);
-        rig::Com1 com1({.fifo = true});
+        rig::Com1 com1({.fifo = true, .quirks = GetParam()});
         const std::string out = rig::pattern(600);
         ASSERT_EQ(com1.send(out), 0);
         ASSERT_TRUE(com1.d.idleUntil([&] { return com1.rec().txLeft < 400; }, sim::kSecond));
@@ -121,5 +129,7 @@ TEST(FifoOff, DuringASendLosesNoMoreThanTheFifoHeld) {
         EXPECT_EQ(got.substr(head), out.substr(head + cut)) << "bytes lost beyond the FIFO's";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ThreRules, FifoService, ::testing::ValuesIn(test::kThreRules), test::threRuleName);
 
 }  // namespace

@@ -10,21 +10,12 @@
 #include "driver/serial/port_table.h"
 #include "platform/host/pc.h"
 #include "sim/peer.h"
+#include "tests/support/service_call.h"
 
 namespace {
 
 constexpr int kBlocks = 20;
 constexpr usize kBytes = 15 * 1020 + 100;
-
-Regs call(u16 ax, u16 bx, u16 cx, u16 dx) {
-    Regs r{};
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    platform::softwareInterrupt(u8(kv_vector), r);
-    return r;
-}
 
 FarPtr linkOf(host::Pc& pc, FarPtr block) {
     return FarPtr{pc.memory().readWord(block), pc.memory().readWord(block + 2)};
@@ -35,8 +26,8 @@ FarPtr linkOf(host::Pc& pc, FarPtr block) {
 TEST(PoolUnderInterrupts, ServicesAndTheReceiveHandlerNeverShareABlock) {
     host::Pc pc(sim::MachineDescription::standard().withStress());
     ASSERT_EQ(kv_entr(kBlocks), 0);
-    ASSERT_EQ(call(0x1401, 0, 0, 0).al(), 0x00) << "COM1 opens";
-    call(0x1425, 0, 0x03, 0);  // 115200 8N1
+    ASSERT_EQ(test::serviceCall(0x1401, 0, 0, 0).al(), 0x00) << "COM1 opens";
+    test::serviceCall(0x1425, 0, 0x03, 0);  // 115200 8N1
     sim::Peer peer(pc.machine().scheduler(), pc.uart(0x3F8), 1);
     std::string sent(kBytes, '\0');
     for (usize i = 0; i < kBytes; ++i) sent[i] = char(0x20 + i % 0x5F);
@@ -46,8 +37,8 @@ TEST(PoolUnderInterrupts, ServicesAndTheReceiveHandlerNeverShareABlock) {
     const PortRecord& rec = *portTable[0];
     const sim::Time end = pc.machine().now() + 5 * sim::kSecond;
     while ((peer.sending() || rec.rxBytes < kBytes) && pc.machine().now() < end) {
-        const Regs taken = call(0x0012, 0, 0, 0);
-        if (taken.al() == 0x00) call(0x0013, taken.bx, 0, taken.dx);
+        const Regs taken = test::serviceCall(0x0012, 0, 0, 0);
+        if (taken.al() == 0x00) test::serviceCall(0x0013, taken.bx, 0, taken.dx);
     }
     ASSERT_EQ(u32(rec.rxBytes), kBytes);
 

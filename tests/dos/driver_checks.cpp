@@ -20,11 +20,22 @@ VectorTable after;
 u8 sendBuffer[1 + kSendBlockLength];
 u8 readBuffer[kReadBlockLength];
 
+// The loader's rule: the highest vector from 7Fh down to 41h whose two words are 0. Which
+// one that is depends on the BIOS (7Fh in DOSBox, 79h under SeaBIOS); 0 when none is.
+u8 highestFreeVector() {
+    for (u8 v = 0x7F; v >= 0x41; --v)
+        if (isNull(getVector(v))) return v;
+    return 0;
+}
+
 void checkLoading() {
+    const u8 want = highestFreeVector();
     checkEqual("kv_entr: 0 for a pool of 8 blocks", u16(kv_entr(kPoolBlocks)), 0);
-    FarPtr handler = getVector(0x7F);
-    check("kv_entr: the driver is found on vector 7Fh, its entry signed 6Ah A6h at offset 2",
-          kv_vector == 0x7F && handler == entryAddress(Entry::Service) && farReadByte(handler + 2) == 0x6A &&
+    FarPtr handler = getVector(want);
+    checkEqual("kv_entr: the driver is found on the highest vector from 7Fh down that was free", u16(kv_vector),
+               want);
+    check("kv_entr: that vector leads to the service entry, signed 6Ah A6h at offset 2",
+          want != 0 && handler == entryAddress(Entry::Service) && farReadByte(handler + 2) == 0x6A &&
               farReadByte(handler + 3) == 0xA6);
     RegBlock info{0x0000, 0, 0, 0};
     kv_call(u8(kv_vector), info);

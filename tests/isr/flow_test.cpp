@@ -7,6 +7,7 @@
 
 #include "sim/peer.h"
 #include "tests/support/driver_rig.h"
+#include "tests/support/thre_rules.h"
 
 namespace {
 
@@ -144,8 +145,10 @@ TEST(ReceiveFlow, BlockStartLosesNoXoffJustWritten) {
 
 // SendCancel empties the transmit FIFO while an XOFF still waits in it: the peer hears the XOFF
 // all the same, and no byte of the block follows.
-TEST(ReceiveFlow, SendCancelKeepsAnXoffWaitingInTheFifo) {
-    Com1 c({.fifo = true});
+class SendCancelFlow : public testing::TestWithParam<u8> {};
+
+TEST_P(SendCancelFlow, KeepsAnXoffWaitingInTheFifo) {
+    Com1 c({.fifo = true, .quirks = GetParam()});
     ASSERT_EQ(c.flowEnable(kReceiveSide, 0, 1), 0);  // the first byte sends XOFF
     const std::string block = pattern(500);
     ASSERT_EQ(c.send(block), 0);
@@ -161,6 +164,8 @@ TEST(ReceiveFlow, SendCancelKeepsAnXoffWaitingInTheFifo) {
     std::erase(got, char(Peer::kXoff));
     EXPECT_TRUE(block.starts_with(got)) << "no byte of the block after the cancel";
 }
+
+INSTANTIATE_TEST_SUITE_P(ThreRules, SendCancelFlow, testing::ValuesIn(test::kThreRules), test::threRuleName);
 
 // Water marks at which the count already stands at highWater with nothing held: XOFF still waits
 // for a stored byte, since only a reader's take of one sends the XON. An XOFF sent on an empty

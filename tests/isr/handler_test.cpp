@@ -4,6 +4,7 @@
 
 #include "tests/support/driver_rig.h"
 #include "tests/support/spied_uart.h"
+#include "tests/support/stuck_uart.h"
 
 namespace {
 
@@ -33,35 +34,9 @@ TEST(SingleHandler, IdleInterruptReadsIirAndLsrOnly) {
     EXPECT_EQ(d.pc().pic().eoiCount(), eois + 1);
 }
 
-// A UART that answers like one until its interrupts are enabled, then reports a line-status
-// cause whatever is read: a stuck part.
-class StuckUart : public sim::IoDevice {
-public:
-    explicit StuckUart(sim::Machine& m) { m.io().attach(*this, kCom1, 8); }
-    u8 read(u16 port) override {
-        const u16 reg = u16(port - kCom1);
-        if (reg == uart::kIir) {
-            ++iirReads;
-            return ier_ ? uart::kIirLineStatus : uart::kIirNone;
-        }
-        if (reg == uart::kLsr) return uart::kLsrThrEmpty | uart::kLsrTxEmpty;
-        return reg == uart::kMcr ? mcr_ : 0;
-    }
-    void write(u16 port, u8 value) override {
-        const u16 reg = u16(port - kCom1);
-        if (reg == uart::kIer) ier_ = value;
-        if (reg == uart::kMcr) mcr_ = value;
-    }
-    u32 iirReads = 0;
-
-private:
-    u8 ier_ = 0;
-    u8 mcr_ = 0;
-};
-
 TEST(SingleHandler, StuckCauseEndsAtTheBoundWithAnEoi) {
     Driver d(MachineDescription::bare());
-    StuckUart stuck(d.machine());
+    test::StuckUart stuck(d.machine(), kCom1);
     const u32 eois = d.pc().pic().eoiCount();
     ASSERT_EQ(d.open(0).al(), 0);
     stuck.iirReads = 0;

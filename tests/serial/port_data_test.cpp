@@ -6,6 +6,7 @@
 
 #include "sim/peer.h"
 #include "tests/support/driver_rig.h"
+#include "tests/support/thre_rules.h"
 
 namespace {
 
@@ -101,8 +102,10 @@ TEST(SendBlock, HandshakeMustHoldToStart) {
     EXPECT_EQ(c.peer.receivedText(), "yes");
 }
 
-TEST(SendCancel, StopsTheBlockWithoutAnotherByte) {
-    Com1 c;
+class SendCancel : public testing::TestWithParam<u8> {};
+
+TEST_P(SendCancel, StopsTheBlockWithoutAnotherByte) {
+    Com1 c({.quirks = GetParam()});
     ASSERT_EQ(c.send(pattern(500)), 0);
     ASSERT_TRUE(c.d.idleUntil([&] { return c.peer.received().size() >= 10; }, 100 * kMillisecond));
     c.d.call({.ax = code::kSendCancel, .dx = 0});
@@ -113,8 +116,8 @@ TEST(SendCancel, StopsTheBlockWithoutAnotherByte) {
     EXPECT_EQ(c.peer.receivedText(), pattern(500).substr(0, c.peer.received().size()));
 }
 
-TEST(SendCancel, EmptiesTheTransmitFifo) {
-    Com1 c;
+TEST_P(SendCancel, EmptiesTheTransmitFifo) {
+    Com1 c({.quirks = GetParam()});
     ASSERT_EQ(c.d.fifoOn(0), 1);
     ASSERT_EQ(c.send(pattern(500)), 0);
     ASSERT_TRUE(c.d.idleUntil([&] { return c.peer.received().size() >= 10; }, 100 * kMillisecond));
@@ -127,8 +130,8 @@ TEST(SendCancel, EmptiesTheTransmitFifo) {
 
 // The FIFO value in force commonly carries both clear bits (C7h): emptying one direction's FIFO
 // must leave the other's bytes alone.
-TEST(SendCancel, LeavesTheReceiveFifoAlone) {
-    Com1 c({.fifo = true});
+TEST_P(SendCancel, LeavesTheReceiveFifoAlone) {
+    Com1 c({.fifo = true, .quirks = GetParam()});
     ASSERT_EQ(c.rec().fifo & (uart::kFcrClearRx | uart::kFcrClearTx), uart::kFcrClearRx | uart::kFcrClearTx);
     ASSERT_EQ(c.send(pattern(500)), 0);
     c.peer.send("hello");
@@ -138,6 +141,8 @@ TEST(SendCancel, LeavesTheReceiveFifoAlone) {
     ASSERT_TRUE(c.d.idleUntil([&] { return c.rec().rxBytes == 5; }, 10 * kMillisecond)) << "received bytes lost";
     EXPECT_EQ(c.read(5), "hello");
 }
+
+INSTANTIATE_TEST_SUITE_P(ThreRules, SendCancel, testing::ValuesIn(test::kThreRules), test::threRuleName);
 
 TEST(RxFlush, LeavesTheTransmitFifoAlone) {
     Com1 c({.fifo = true});

@@ -165,6 +165,30 @@ TEST_F(UartTest, CharacterTimeoutAfterFourCharacterTimesClearedByReadingData) {
     EXPECT_EQ(cause(), Uart::kIirNone) << "an empty FIFO has no time-out";
 }
 
+// Only a character in or out, or emptying the receive FIFO, touches the time-out: an FCR
+// write that keeps the FIFO (a new trigger level, a transmit-only flush) neither cancels a
+// pending time-out nor restarts the four character times.
+TEST_F(UartTest, FcrWriteThatKeepsTheReceiveFifoLeavesTheTimeoutAlone) {
+    setLine(12, 0x03);
+    wr(Uart::kIer, Uart::kIerReceived);
+    wr(Uart::kMcr, Uart::kMcrOut2);
+    const sim::Time four = 4 * u.characterTime();
+    for (u8 keep : {u8(0x41), u8(0xC5), u8(0x81)}) {
+        wr(Uart::kFcr, 0xC7);
+        arrive('a');
+        m.idle(four / 2);
+        wr(Uart::kFcr, keep);
+        m.idle(four / 2 + 10 * sim::kMicrosecond);
+        EXPECT_TRUE(u.irqOutput()) << "the timer ran on from the character: " << int(keep);
+        wr(Uart::kFcr, keep);
+        EXPECT_TRUE(u.irqOutput()) << "a pending time-out stays: " << int(keep);
+        EXPECT_EQ(cause(), Uart::kIirTimeout) << int(keep);
+        wr(Uart::kFcr, u8(keep | Uart::kFcrClearRx));
+        EXPECT_EQ(cause(), Uart::kIirNone) << "emptying the FIFO ends it: " << int(keep);
+        EXPECT_FALSE(u.irqOutput());
+    }
+}
+
 TEST_F(UartTest, OverrunKeepsAFullFifoAndOverwritesTheHoldingBufferWithoutIt) {
     setLine(1, 0x03);
     wr(Uart::kFcr, 0x01);
@@ -300,6 +324,43 @@ TEST(UartQuirk, TimeoutNeedsAnIerWriteAfterTheFifoWentOn) {
         m.idle(5 * u.characterTime());
         EXPECT_EQ(m.in(kBase + Uart::kIir) & 0x0F, c.timeout ? Uart::kIirTimeout : Uart::kIirNone)
             << int(c.quirks) << c.ierAgain;
+    }
+}
+
+// An FCR write that empties an already empty transmit FIFO, or switches FIFO mode, raises the
+// transmit-empty cause again only on parts that do so; one that throws bytes away always does.
+TEST(UartQuirk, ThreOnFifoReset) {
+    struct Case {
+        const char* what;
+        u8 before, write;
+        bool bytesWaiting;
+        bool plain, quirk;  // transmit-empty raised, without and with the quirk
+    };
+    const Case cases[] = {
+        {"empty transmit FIFO reset", 0xC1, 0xC5, false, false, true},
+        {"FIFO mode switched on", 0x00, 0xC1, false, false, true},
+        {"FIFO mode switched off", 0xC1, 0x00, false, false, true},
+        {"receive FIFO reset alone", 0xC1, 0xC3, false, false, false},
+        {"bytes thrown away", 0xC1, 0xC5, true, true, true},
+    };
+    for (const Case& c : cases) {
+        for (u8 quirks : {u8(0), sim::quirk::kThreOnFifoReset}) {
+            Machine m(MachineDescription::bare().withUart(kBase, 4).withQuirks(quirks));
+            m.out(kBase + Uart::kLcr, Uart::kLcrDlab);
+            m.out(kBase + Uart::kData, 12);
+            m.out(kBase + Uart::kLcr, 0x03);
+            m.out(kBase + Uart::kFcr, c.before);
+            m.out(kBase + Uart::kIer, Uart::kIerTransmit);
+            if (c.bytesWaiting)
+                for (u8 b : {u8('x'), u8('y'), u8('z')}) m.out(kBase + Uart::kData, b);
+            else
+                m.idle(sim::kMillisecond);
+            m.in(kBase + Uart::kIir);  // takes a transmit-empty cause, if one stands
+            ASSERT_EQ(m.in(kBase + Uart::kIir) & 0x0F, Uart::kIirNone) << c.what;
+            m.out(kBase + Uart::kFcr, c.write);
+            EXPECT_EQ((m.in(kBase + Uart::kIir) & 0x0F) == Uart::kIirTransmit, quirks ? c.quirk : c.plain)
+                << c.what << ", quirks " << int(quirks);
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "client/korvel.h"
 #include "driver/serial/port_record.h"
 #include "platform/host/pc.h"
+#include "tests/support/service_call.h"
 #include "tests/support/spied_uart.h"
 
 namespace test {
@@ -37,8 +38,8 @@ public:
     DriverPc& operator=(const DriverPc&) = delete;
 
     // A logged UART at a base where the machine has none; it lives as long as the driver.
-    SpiedUart& spy(u16 base, u8 irq, sim::UartKind kind = sim::UartKind::U16550A) {
-        return *spies_.emplace_back(std::make_unique<SpiedUart>(machine(), base, irq, kind));
+    SpiedUart& spy(u16 base, u8 irq, sim::UartKind kind = sim::UartKind::U16550A, u8 quirks = 0) {
+        return *spies_.emplace_back(std::make_unique<SpiedUart>(machine(), base, irq, kind, quirks));
     }
 
     host::Pc& pc() { return pc_; }
@@ -51,15 +52,7 @@ public:
         platform::softwareInterrupt(vector_, r);
         return r;
     }
-    Regs call(u16 ax, u16 bx, u16 cx, u16 dx, u16 si = 0) {
-        Regs r{};
-        r.ax = ax;
-        r.bx = bx;
-        r.cx = cx;
-        r.dx = dx;
-        r.si = si;
-        return call(r);
-    }
+    Regs call(u16 ax, u16 bx, u16 cx, u16 dx, u16 si = 0) { return serviceCall(ax, bx, cx, dx, si); }
     // INT 14h as a program written for the BIOS issues it.
     Regs int14(u8 ah, u8 al, u8 port) {
         Regs r{};

@@ -112,11 +112,13 @@ struct Com1Setup {
     int blocks = 8;
     u8 handshake = 0;
     bool fifo = false;
+    u8 quirks = 0;  // sim::quirk:: bits of COM1's UART
 };
 
 // COM1 open at 115200 8N1 with a peer at the same speed on its line.
 struct Com1 {
-    explicit Com1(const Com1Setup& s = {}) : d(sim::MachineDescription::standard(), s.blocks), peer(d.machine().scheduler(), d.uart(kCom1), 1) {
+    explicit Com1(const Com1Setup& s = {})
+        : d(sim::MachineDescription::standard().withQuirks(s.quirks), s.blocks), peer(d.machine().scheduler(), d.uart(kCom1), 1) {
         EXPECT_EQ(d.open(0, s.handshake).al(), 0);
         d.line115200(0);
         if (s.fifo) {

@@ -17,8 +17,8 @@ struct Access {
 
 class SpiedUart : public sim::IoDevice {
 public:
-    SpiedUart(sim::Machine& m, u16 base, u8 irq, sim::UartKind kind = sim::UartKind::U16550A)
-        : uart_(m.scheduler(), kind, base), pic_(m.pic()), base_(base), irq_(irq) {
+    SpiedUart(sim::Machine& m, u16 base, u8 irq, sim::UartKind kind = sim::UartKind::U16550A, u8 quirks = 0)
+        : uart_(m.scheduler(), kind, base, quirks), pic_(m.pic()), base_(base), irq_(irq) {
         m.io().attach(*this, base, 8);
         uart_.connectIrq([](void* self, bool level) {
             auto* s = static_cast<SpiedUart*>(self);

@@ -1,0 +1,78 @@
+// Every stretch the CPU runs with interrupts off, measured as the cost model counts it: port
+// accesses, I/O delays and simulated time, with the far-memory accesses that the model lets
+// take no time (a loop over a chain shows there), and where it began (the software interrupt or the
+// hardware interrupt being served then, or the program itself). What a handler that cannot
+// run meanwhile waits, and so what a UART's FIFO must hold.
+#pragma once
+#include <map>
+
+#include "platform/platform.h"
+#include "sim/scheduler.h"
+
+namespace sim {
+
+struct StretchOrigin {
+    enum class Kind : u8 { Program, Software, Hardware };
+    Kind kind = Kind::Program;
+    u8 vector = 0;
+    u16 ax = 0;  // a software interrupt's AX as it was issued
+
+    bool operator<(const StretchOrigin& o) const {
+        if (kind != o.kind) return kind < o.kind;
+        if (vector != o.vector) return vector < o.vector;
+        return ax < o.ax;
+    }
+};
+
+struct Stretch {
+    Time start = 0;
+    Time length = 0;
+    u32 accesses = 0;
+    u32 delays = 0;
+    u32 memoryAccesses = 0;
+    StretchOrigin origin;
+};
+
+class InterruptsOffMeter {
+public:
+    // The cost counters at the moment IF changes.
+    struct Counters {
+        Time now;
+        u32 accesses;
+        u32 delays;
+        u32 memoryAccesses;
+    };
+
+    void begin(const Counters& at, const StretchOrigin& origin) {
+        open_ = Stretch{at.now, 0, at.accesses, at.delays, at.memoryAccesses, origin};
+    }
+    void end(const Counters& at) {
+        Stretch s = open_;
+        s.length = at.now - s.start;
+        s.accesses = at.accesses - s.accesses;
+        s.delays = at.delays - s.delays;
+        s.memoryAccesses = at.memoryAccesses - s.memoryAccesses;
+        ++count_;
+        if (s.length > longest_.length) longest_ = s;
+        Stretch& byOrigin = longestByOrigin_[s.origin];
+        if (s.length >= byOrigin.length) byOrigin = s;
+    }
+    void clear() {
+        longest_ = {};
+        longestByOrigin_.clear();
+        count_ = 0;
+    }
+
+    const Stretch& longest() const { return longest_; }
+    // The longest stretch that began in each place.
+    const std::map<StretchOrigin, Stretch>& longestByOrigin() const { return longestByOrigin_; }
+    unsigned long long count() const { return count_; }
+
+private:
+    Stretch open_;
+    Stretch longest_;
+    std::map<StretchOrigin, Stretch> longestByOrigin_;
+    unsigned long long count_ = 0;
+};
+
+}  // namespace sim

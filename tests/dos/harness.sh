@@ -1,0 +1,273 @@
+# The DOS test harness's machinery, shared by the PCs it runs on; sourced by tests/dos/run.
+#
+# A case is declared once and runs on every PC of the run:
+#   dos_case NAME EXPECTED COM1 COM2 COMMAND...
+# EXPECTED: a file of tests/dos/expected/ (CR LF normalised, "figure:" lines left out),
+#   or "none" for a case that prints nothing.
+# COM1, COM2: none (no UART at that address), dummy (a UART with nothing attached),
+#   peer (COM1 only: a TCP port on loopback, the host peer at its other end), wired (both
+#   ports: COM1 and COM2 of the same PC on a null-modem line).
+# COMMAND: one line of the batch each, run in order, all printing into one output: a
+#   program of the build with its arguments ("KVECHO.COM 0 115200"), or DOS's own command
+#   ("COMMAND /C ..."). Every word ending in .COM or .EXE names a program of the build,
+#   which is put on the PC's drive; DOS's own commands are written without the extension.
+#   A command must not redirect its own output. The first one that ends with a non-zero
+#   status fails the case.
+# Settings, written in front of the call (setting=value dos_case ...):
+#   around=PROG   runs PROG just before the commands and again just after them (a set-up
+#                 that the second run undoes); a non-zero status there fails the case as a
+#                 set-up that could not be made.
+#   peer="ARGS"   with COM1=peer: the host peer, run as "peer --port P --limit S ARGS".
+#   slow=1        a slow CPU, about 3 to 4 million instructions a second.
+#   press=KEYS    a key press for each byte the program writes to I/O port E9h (QEMU's
+#                 debug console): KEYS as the QEMU monitor's sendkey takes them, ctrl-pause
+#                 for Ctrl-Break. The program writes the byte once it is ready for the key
+#                 (out 0E9h, al) and waits for it without calling DOS, as a PC's keyboard
+#                 arrives whenever it likes. A PC that cannot press keys (DOSBox) skips
+#                 the case and says so.
+#   limit=S       the time limit in seconds instead of the PC's own.
+# A case passes when the batch ends in time, prints what is expected, every command ends
+# with status 0, the vector table is the same after it as before, and the peer is content.
+#
+# A PC is a set of shell functions named after it (PC_title, PC_available, PC_can_press,
+# PC_run); see tests/dos/dosbox.sh and tests/dos/qemu.sh.
+
+# Programs the harness writes itself, as machine code, beside those of the build.
+make_harness_programs() {
+    mkdir -p "$work/bin"
+    # jmp $: a program that never ends.
+    printf '\xeb\xfe' >"$work/bin/SPIN.COM"
+    # mov ax, 4C03h; int 21h: exit status 3.
+    printf '\xb8\x03\x4c\xcd\x21' >"$work/bin/EXIT3.COM"
+    # mov ax, 2560h; mov dx, 1234h; int 21h (vector 60h to DS:1234h); mov ax, 4C00h; int 21h
+    printf '\xb8\x60\x25\xba\x34\x12\xcd\x21\xb8\x00\x4c\xcd\x21' >"$work/bin/LEAK.COM"
+    # A program waiting for Ctrl-Break, which the BIOS puts in the keyboard buffer as 0000h:
+    # mov al, 1; out 0E9h, al (ready); xor ax, ax; int 16h (the key); mov bx, ax; clear the
+    # BIOS break flag, bit 7 of 0040:0071h, or DOS would end the program at its next call
+    # (mov ax, 40h; mov ds, ax; and byte [71h], 7Fh); exit status 0 for 0000h, 1 otherwise
+    # (mov ax, 4C00h; test bx, bx; jz +2; mov al, 1; int 21h).
+    printf '\xb0\x01\xe6\xe9\x31\xc0\xcd\x16\x89\xc3\xb8\x40\x00\x8e\xd8\x80\x26\x71\x00\x7f' >"$work/bin/KEYWAIT.COM"
+    printf '\xb8\x00\x4c\x85\xdb\x74\x02\xb0\x01\xcd\x21' >>"$work/bin/KEYWAIT.COM"
+}
+
+# program_path NAME: the file of a program named in a command, from the build or the harness.
+program_path() {
+    local dir
+    for dir in "$build" "$work/bin"; do
+        if [ -e "$dir/$1" ]; then
+            echo "$dir/$1"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# case_batch COMMAND...: the batch a PC runs for a case, LF lines; the PC adds its own end.
+# STATUS.TXT says how it ended: 0, the number of the command that failed, or "setup".
+case_batch() {
+    local n=0 command
+    echo "@echo off"
+    echo "KVVECS.COM > VECS1.TXT"
+    if [ -n "${around:-}" ]; then
+        echo "$around >> SETUP.TXT"
+        echo "if errorlevel 1 goto setup"
+    fi
+    for command in "$@"; do
+        n=$((n + 1))
+        echo "$command >> OUT.TXT"
+        echo "if errorlevel 1 goto failed$n"
+    done
+    if [ -n "${around:-}" ]; then
+        echo "$around >> SETUP.TXT"
+        echo "if errorlevel 1 goto setup"
+    fi
+    echo "KVVECS.COM > VECS2.TXT"
+    echo "echo 0 > STATUS.TXT"
+    echo "goto done"
+    for ((n = 1; n <= $#; n++)); do
+        echo ":failed$n"
+        echo "echo $n > STATUS.TXT"
+        echo "goto done"
+    done
+    echo ":setup"
+    echo "echo setup > STATUS.TXT"
+    echo ":done"
+}
+
+# dos_text FILE: a file the PC wrote, as host text (no CR, no trailing blanks).
+dos_text() {
+    [ ! -e "$1" ] || tr -d '\r' <"$1" | sed 's/[[:space:]]*$//'
+}
+
+# case_verdict NAME EXPECTED COM1 COM2 COMMAND...: runs the case on $pc and prints one
+# PASS, FAIL or SKIP line (a failure may add lines that explain it).
+case_verdict() {
+    local name=$1 expected=$2 com1=$3 com2=$4
+    shift 4
+    local what="$*"
+    local config
+    config="$("${pc}_title"), COM1=$com1 COM2=$com2${slow:+, slow CPU}${around:+, around $around}"
+    config+="${press:+, pressing $press}"
+    if [ -n "${press:-}" ] && ! "${pc}_can_press"; then
+        echo "SKIP $name ($config): $("${pc}_title") cannot press keys"
+        return
+    fi
+    if [ "$com2" = peer ] || { [ "$com1" = wired ] && [ "$com2" != wired ]; } ||
+        { [ "$com1" != wired ] && [ "$com2" = wired ]; }; then
+        echo "FAIL $name ($config): the case is declared wrongly: peer is for COM1, wired for both ports"
+        return
+    fi
+    local folder=$work/$pc/$name
+    mkdir -p "$folder"
+    local word path
+    # shellcheck disable=SC2048,SC2086 # the commands' words, split as DOS splits them
+    for word in $* KVVECS.COM ${around:-}; do
+        case ${word^^} in
+        *.COM | *.EXE)
+            if ! path=$(program_path "$word"); then
+                echo "FAIL $name ($config): $word is not built"
+                return
+            fi
+            cp "$path" "$folder/"
+            ;;
+        esac
+    done
+    case_batch "$@" >"$folder/CASE.BAT"
+
+    local case_limit=${limit:-$tier_limit} peer_pid="" peer_status=0
+    peer_port=""
+    if [ "$com1" = peer ]; then
+        peer_port=$("$build/peer" --free-port) || {
+            echo "FAIL $name ($config): no free TCP port"
+            return
+        }
+        if [ -n "${peer:-}" ]; then
+            # shellcheck disable=SC2086 # the peer's arguments
+            "$build/peer" --port "$peer_port" --limit "$case_limit" $peer >"$folder/peer.log" 2>&1 &
+            peer_pid=$!
+        fi
+    fi
+    "${pc}_run" "$folder" "$com1" "$com2" "$case_limit"
+    if [ -n "$peer_pid" ]; then
+        wait "$peer_pid"
+        peer_status=$?
+    fi
+
+    local fail="FAIL $name ($config):" machine=$'\n'"  the machine: $machine (its files: $folder)"
+    if [ "$ran" = hung ]; then
+        echo "$fail $what hung: $("${pc}_title") was stopped after $case_limit s${screen:+; the screen is in $screen}."
+        echo "  It had printed: $(dos_text "$folder/OUT.TXT")"
+        [ -z "${screen_text:-}" ] || echo "  The screen showed:"$'\n'"$screen_text"
+        echo "$machine"
+        return
+    fi
+    if [ "$ran" != ended ] || [ ! -e "$folder/STATUS.TXT" ]; then
+        echo "$fail $what did not run to the end of its batch: $ran$machine"
+        return
+    fi
+    local status
+    status=$(dos_text "$folder/STATUS.TXT")
+    if [ "$status" = setup ]; then
+        echo "$fail the set-up $around could not be made (a non-zero exit status); it printed:"
+        dos_text "$folder/SETUP.TXT"
+        echo "$machine"
+        return
+    fi
+    local want=/dev/null
+    [ "$expected" = none ] || want=$here/expected/$expected
+    # "figure:" lines are measurements: shown with the verdict, not compared.
+    local diffs figures
+    diffs=$(diff -u "$want" <(dos_text "$folder/OUT.TXT" | grep -v '^figure: ') 2>&1)
+    figures=$(dos_text "$folder/OUT.TXT" | sed -n 's/^figure: /; /p' | tr -d '\n')
+    if [ -n "$diffs" ]; then
+        echo "$fail $what printed what was not expected:"$'\n'"$diffs$machine"
+        return
+    fi
+    if [ "$status" != 0 ]; then
+        echo "$fail command $status of \"$what\" ended with a non-zero exit status$machine"
+        return
+    fi
+    local vectors
+    vectors=$(diff "$folder/VECS1.TXT" "$folder/VECS2.TXT" 2>&1)
+    if [ -n "$vectors" ] || [ ! -s "$folder/VECS1.TXT" ]; then
+        echo "$fail $what did not leave the vector table as it found it:"$'\n'"$vectors$machine"
+        return
+    fi
+    if [ "$peer_status" -ne 0 ]; then
+        echo "$fail the peer failed:"$'\n'"$(cat "$folder/peer.log")$machine"
+        return
+    fi
+    echo "PASS $name ($what; $config) in ${elapsed} ms$figures"
+}
+
+# harness_check NAME WHAT WANT COM1 COM2 COMMAND...: a case that must fail, and fail with
+# WANT in its report: the harness's own check that it sees what it claims to see.
+harness_check() {
+    local name=$1 what=$2 want=$3
+    shift 3
+    local verdict
+    verdict=$(case_verdict "$name" none "$@")
+    if [[ $verdict == FAIL* && $verdict == *"$want"* ]]; then
+        echo "PASS $name ($what): reported as ${verdict%%$'\n'*}"
+    else
+        echo "FAIL $name ($what): the harness did not report \"$want\"; it said:"$'\n'"$verdict"
+    fi
+}
+
+# Cases run in the background, at most $tier_jobs at once; their verdicts are printed in
+# the order the cases were declared.
+selected() {
+    [ ${#only[@]} -eq 0 ] || [[ " ${only[*]} " == *" $1 "* ]]
+}
+
+dos_case() {
+    selected "$1" || return 0
+    schedule case_verdict "$@"
+}
+
+harness_case() {
+    selected harness || selected "$1" || return 0
+    schedule harness_check "$@"
+}
+
+schedule() {
+    if [ "$running" -ge "$tier_jobs" ]; then
+        wait -n
+        running=$((running - 1))
+        print_verdicts
+    fi
+    local verdict=$work/$pc/verdict.$scheduled
+    scheduled=$((scheduled + 1))
+    running=$((running + 1))
+    ("$@" >"$verdict.part" 2>&1; mv "$verdict.part" "$verdict") &
+}
+
+print_verdicts() {
+    local verdict=$work/$pc/verdict.$printed
+    while [ -e "$verdict" ]; do
+        cat "$verdict"
+        passed=$((passed + $(grep -c '^PASS' "$verdict")))
+        failed=$((failed + $(grep -c '^FAIL' "$verdict")))
+        skipped=$((skipped + $(grep -c '^SKIP' "$verdict")))
+        printed=$((printed + 1))
+        verdict=$work/$pc/verdict.$printed
+    done
+}
+
+# run_tier PC JOBS LIMIT CASES: runs the function CASES on PC and prints the tier's line.
+run_tier() {
+    pc=$1 tier_jobs=$2 tier_limit=$3
+    passed=0 failed=0 skipped=0 scheduled=0 printed=0 running=0
+    mkdir -p "$work/$pc"
+    local start
+    start=$(date +%s%N)
+    echo "== $("${pc}_title")"
+    "$4"
+    wait
+    print_verdicts
+    local ms=$((($(date +%s%N) - start) / 1000000))
+    local also=""
+    [ "$skipped" -eq 0 ] || also=", $skipped skipped"
+    echo "$("${pc}_title"): $passed passed, $failed failed$also, in $((ms / 1000)).$((ms % 1000 / 100)) s"
+    total_failed=$((total_failed + failed))
+}
