@@ -85,10 +85,11 @@ $(DOS_OUT)/KVARGS.COM: $(DOS_RUNTIME) $(call dos_objects,tests/dos/arguments_dum
 	$(dos_link)
 
 # The peer at the other end of DOSBox's null-modem port, a host program.
-$(DOS_OUT)/peer: tests/dos/peer.cpp tests/dos/exchange.h
+$(DOS_OUT)/peer: tests/dos/peer.cpp tests/dos/exchange.h tests/support/transfer_end.h programs/kvxfer/frame.cpp \
+  programs/kvxfer/frame.h
 	@mkdir -p $(@D)
 	@echo "  host c++ $<"
-	@g++ -std=c++20 -O2 -Wall -Wextra -I. -o $@ $<
+	@g++ -std=c++20 -O2 -Wall -Wextra -I. -o $@ $< programs/kvxfer/frame.cpp
 
 dos: deps $(DOS_KIT_FILES) $(DOS_PROGRAMS) $(DOS_OUT)/peer
 	@for p in $(DOS_PROGRAMS); do echo "$$(basename $$p): $$(stat -c %s $$p) bytes"; done

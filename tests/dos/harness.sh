@@ -26,8 +26,10 @@
 #                 arrives whenever it likes. A PC that cannot press keys (DOSBox) skips
 #                 the case and says so.
 #   limit=S       the time limit in seconds instead of the PC's own.
+#   status=N      every command must end with exit status N (1 to 254) instead of 0: a
+#                 case of an error a program must report.
 # A case passes when the batch ends in time, prints what is expected, every command ends
-# with status 0, the vector table is the same after it as before, and the peer is content.
+# with status 0 (or N), the vector table is the same after it as before, and the peer is content.
 #
 # A PC is a set of shell functions named after it (PC_title, PC_available, PC_can_press,
 # PC_run); see tests/dos/dosbox.sh and tests/dos/qemu.sh.
@@ -75,7 +77,12 @@ case_batch() {
     for command in "$@"; do
         n=$((n + 1))
         echo "$command >> OUT.TXT"
-        echo "if errorlevel 1 goto failed$n"
+        if [ -n "${status:-}" ]; then
+            echo "if errorlevel $((status + 1)) goto failed$n"
+            echo "if not errorlevel $status goto failed$n"
+        else
+            echo "if errorlevel 1 goto failed$n"
+        fi
     done
     if [ -n "${around:-}" ]; then
         echo "$around >> SETUP.TXT"
@@ -94,9 +101,10 @@ case_batch() {
     echo ":done"
 }
 
-# dos_text FILE: a file the PC wrote, as host text (no CR, no trailing blanks).
+# dos_text FILE: a file the PC wrote, as host text (no CR, no trailing blanks). A line that
+# a program rewrote in place after a CR (a progress line) is what the screen showed last.
 dos_text() {
-    [ ! -e "$1" ] || tr -d '\r' <"$1" | sed 's/[[:space:]]*$//'
+    [ ! -e "$1" ] || sed -e 's/\r$//' -e 's/.*\r//' -e 's/[[:space:]]*$//' "$1"
 }
 
 # case_verdict NAME EXPECTED COM1 COM2 COMMAND...: runs the case on $pc and prints one
@@ -107,7 +115,7 @@ case_verdict() {
     local what="$*"
     local config
     config="$("${pc}_title"), COM1=$com1 COM2=$com2${slow:+, slow CPU}${around:+, around $around}"
-    config+="${press:+, pressing $press}"
+    config+="${press:+, pressing $press}${status:+, status $status expected}"
     if [ -n "${press:-}" ] && ! "${pc}_can_press"; then
         echo "SKIP $name ($config): $("${pc}_title") cannot press keys"
         return
@@ -165,9 +173,9 @@ case_verdict() {
         echo "$fail $what did not run to the end of its batch: $ran$machine"
         return
     fi
-    local status
-    status=$(dos_text "$folder/STATUS.TXT")
-    if [ "$status" = setup ]; then
+    local ended
+    ended=$(dos_text "$folder/STATUS.TXT")
+    if [ "$ended" = setup ]; then
         echo "$fail the set-up $around could not be made (a non-zero exit status); it printed:"
         dos_text "$folder/SETUP.TXT"
         echo "$machine"
@@ -183,8 +191,8 @@ case_verdict() {
         echo "$fail $what printed what was not expected:"$'\n'"$diffs$machine"
         return
     fi
-    if [ "$status" != 0 ]; then
-        echo "$fail command $status of \"$what\" ended with a non-zero exit status$machine"
+    if [ "$ended" != 0 ]; then
+        echo "$fail command $ended of \"$what\" ended with an exit status other than ${status:-0}$machine"
         return
     fi
     local vectors
