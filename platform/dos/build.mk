@@ -10,7 +10,8 @@ DOS_CODEFLAGS := -m16 -march=i386 -ffreestanding -fno-pic -fno-pie -fno-stack-pr
   -ffunction-sections -fdata-sections -Os -DKORVEL_DOS
 # What a program's own sources are compiled with, in the tree and in the library's kit.
 DOS_PROGRAM_CXXFLAGS := $(DOS_CODEFLAGS) -std=c++20 -fno-exceptions -fno-rtti -fno-threadsafe-statics
-DOS_CXXFLAGS := $(DOS_PROGRAM_CXXFLAGS) -Wall -Wextra -Werror -Wno-missing-field-initializers -I.
+DOS_WARNINGS := -Wall -Wextra -Werror -Wno-missing-field-initializers
+DOS_CXXFLAGS := $(DOS_PROGRAM_CXXFLAGS) $(DOS_WARNINGS) -I.
 DOS_PROGRAM_LDFLAGS := -m elf_i386 --gc-sections
 DOS_LDFLAGS := $(DOS_PROGRAM_LDFLAGS) -T platform/dos/korvel.ld
 
@@ -53,6 +54,15 @@ KVXFER_SOURCES := programs/kvxfer/kvxfer.cpp programs/kvxfer/frame.cpp programs/
 $(DOS_OUT)/KVXFER.COM: $(KVXFER_SOURCES) $(wildcard programs/kvxfer/*.h programs/common/*.h) $(DOS_KIT_FILES)
 	$(call kit_program,-I. $(KVXFER_SOURCES))
 
+# The guide's examples, each built as a reader of the guide builds it.
+DOS_GUIDE := $(DOS_OUT)/guide
+$(DOS_GUIDE)/built: docs/guide.md scripts/guide-examples $(DOS_KIT_FILES)
+	@rm -rf $(DOS_GUIDE) && mkdir -p $(DOS_GUIDE)
+	@for f in $$(scripts/guide-examples $< $(DOS_GUIDE)/src); do \
+	  KV_WARNINGS="$(DOS_WARNINGS)" $(DOS_KIT)/kvcc -o $(DOS_GUIDE)/$$(basename $$f .cpp | tr a-z A-Z).COM $$f || exit 1; \
+	done
+	@touch $@
+
 # The driver in DOSBox, through the client library and its own calls, with the host peer.
 $(DOS_OUT)/KVTEST.COM: $(DOS_PLATFORM) $(DOS_DRIVER) $(DOS_DRIVER_CHECK) $(call dos_objects,tests/dos/driver_checks.cpp) \
   platform/dos/korvel.ld
@@ -91,7 +101,7 @@ $(DOS_OUT)/peer: tests/dos/peer.cpp tests/dos/exchange.h tests/support/transfer_
 	@echo "  host c++ $<"
 	@g++ -std=c++20 -O2 -Wall -Wextra -I. -o $@ $< programs/kvxfer/frame.cpp
 
-dos: deps $(DOS_KIT_FILES) $(DOS_PROGRAMS) $(DOS_OUT)/peer
+dos: deps $(DOS_KIT_FILES) $(DOS_PROGRAMS) $(DOS_OUT)/peer $(DOS_GUIDE)/built
 	@for p in $(DOS_PROGRAMS); do echo "$$(basename $$p): $$(stat -c %s $$p) bytes"; done
 
 run-dos: dos

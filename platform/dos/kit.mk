@@ -30,4 +30,4 @@ $(DOS_KIT)/flags: platform/dos/build.mk platform/dos/kit.mk
 	  "$(DOS_PROGRAM_CXXFLAGS)" "$(DOS_PROGRAM_LDFLAGS)" >$@
 
 # $(call kit_program,SOURCES): links $@ from SOURCES through the kit, with this tree's warnings.
-kit_program = @KV_WARNINGS="-Wall -Wextra -Werror -Wno-missing-field-initializers" $(DOS_KIT)/kvcc -o $@ $(1)
+kit_program = @KV_WARNINGS="$(DOS_WARNINGS)" $(DOS_KIT)/kvcc -o $@ $(1)

@@ -52,10 +52,11 @@ make_harness_programs() {
     printf '\xb8\x00\x4c\x85\xdb\x74\x02\xb0\x01\xcd\x21' >>"$work/bin/KEYWAIT.COM"
 }
 
-# program_path NAME: the file of a program named in a command, from the build or the harness.
+# program_path NAME: the file of a program named in a command, from the build (the guide's
+# examples included) or the harness.
 program_path() {
     local dir
-    for dir in "$build" "$work/bin"; do
+    for dir in "$build" "$build/guide" "$work/bin"; do
         if [ -e "$dir/$1" ]; then
             echo "$dir/$1"
             return 0
