@@ -26,7 +26,7 @@ DOS_CHECK := $(call dos_objects,tests/dos/check.cpp)
 DOS_DRIVER_CHECK := $(DOS_CHECK) $(call dos_objects,tests/dos/dos_calls.cpp tests/dos/stack_use.cpp)
 DOS_PROGRAMS := $(DOS_OUT)/KORVEL.COM $(DOS_OUT)/KVTEST.COM $(DOS_OUT)/KVPAIR.COM $(DOS_OUT)/KVPLAT.COM \
   $(DOS_OUT)/KVVECS.COM $(DOS_OUT)/KVFILL.COM $(DOS_OUT)/KVSIGN.COM $(DOS_OUT)/KVARGS.COM \
-  $(DOS_OUT)/KVXFER.COM
+  $(DOS_OUT)/KVXFER.COM $(DOS_OUT)/KVECHO.COM
 
 $(DOS_OBJ)/%.cpp.o: %.cpp
 	@mkdir -p $(@D)
@@ -53,6 +53,11 @@ $(DOS_OUT)/KORVEL.COM: utility/port_report.cpp $(DOS_KIT_FILES)
 KVXFER_SOURCES := programs/kvxfer/kvxfer.cpp programs/kvxfer/frame.cpp programs/common/serial_line.cpp
 $(DOS_OUT)/KVXFER.COM: $(KVXFER_SOURCES) $(wildcard programs/kvxfer/*.h programs/common/*.h) $(DOS_KIT_FILES)
 	$(call kit_program,-I. $(KVXFER_SOURCES))
+
+# The echo.
+KVECHO_SOURCES := programs/kvecho/kvecho.cpp programs/common/serial_line.cpp
+$(DOS_OUT)/KVECHO.COM: $(KVECHO_SOURCES) $(wildcard programs/common/*.h) $(DOS_KIT_FILES)
+	$(call kit_program,-I. $(KVECHO_SOURCES))
 
 # The guide's examples, each built as a reader of the guide builds it.
 DOS_GUIDE := $(DOS_OUT)/guide
