@@ -15,6 +15,10 @@
 // KVXFER SEND of the file the PC wrote, which it receives, answers with a Verdict and
 // compares byte for byte with what it sent. With "stop" it sends half the file and then
 // nothing, and is content when the PC has stopped listening without a Verdict.
+//
+//   peer --port P --limit S echo SIZE
+// plays the far end of KVECHO: a probe byte every 200 ms until one comes back (the port is
+// open then), then SIZE varied bytes, which must come back whole and in order.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -239,6 +243,30 @@ void transferBothWays(int port, int limitSeconds, unsigned baud, std::size_t siz
     std::printf("peer: KVXFER SEND gave back the %zu bytes byte for byte\n", size);
 }
 
+void echo(int port, int limitSeconds, std::size_t size) {
+    Line line(port, Clock::now() + std::chrono::seconds(limitSeconds));
+    constexpr unsigned char kProbe = 'P';
+    for (int c = -1; c != kProbe;) {
+        line.write({kProbe});
+        const auto until = Clock::now() + std::chrono::milliseconds(200);
+        while (c != kProbe && Clock::now() < until) {
+            c = line.poll0();
+            if (c == -2) fail("DOSBox closed the line before KVECHO answered");
+            if (c < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (line.pastDeadline()) fail("KVECHO never echoed the probe");
+    }
+    const std::string block = transfer::variedFile(size, 7);
+    line.writeText(block);
+    for (std::size_t i = 0; i < size; ++i) {
+        const int got = line.read("the echo");
+        if (got != static_cast<unsigned char>(block[i]))
+            fail("echo byte " + std::to_string(i) + " is " + std::to_string(got) + ", expected " +
+                 std::to_string(static_cast<unsigned char>(block[i])));
+    }
+    std::printf("peer: KVECHO gave back %zu bytes in order\n", size);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -265,5 +293,9 @@ int main(int argc, char** argv) {
                          rest.size() == 4);
         return 0;
     }
-    fail("usage: peer --free-port | peer --port P [--limit S] exchange | ... transfer BAUD SIZE SEED [stop]");
+    if (port != 0 && mode == "echo" && rest.size() == 1) {
+        echo(port, limit, std::stoul(rest[0]));
+        return 0;
+    }
+    fail("usage: peer --free-port | peer --port P [--limit S] exchange | ... transfer BAUD SIZE SEED [stop] | ... echo SIZE");
 }
