@@ -16,9 +16,10 @@
 // compares byte for byte with what it sent. With "stop" it sends half the file and then
 // nothing, and is content when the PC has stopped listening without a Verdict.
 //
-//   peer --port P --limit S echo SIZE
+//   peer --port P --limit S echo SIZE BAUD [xon]
 // plays the far end of KVECHO: a probe byte every 200 ms until one comes back (the port is
-// open then), then SIZE varied bytes, which must come back whole and in order.
+// open then), then SIZE varied bytes at the line's rate (obeying XON/XOFF with "xon"),
+// which must come back whole and in order.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -243,7 +244,7 @@ void transferBothWays(int port, int limitSeconds, unsigned baud, std::size_t siz
     std::printf("peer: KVXFER SEND gave back the %zu bytes byte for byte\n", size);
 }
 
-void echo(int port, int limitSeconds, std::size_t size) {
+void echo(int port, int limitSeconds, std::size_t size, unsigned baud, bool xonXoff) {
     Line line(port, Clock::now() + std::chrono::seconds(limitSeconds));
     constexpr unsigned char kProbe = 'P';
     for (int c = -1; c != kProbe;) {
@@ -251,18 +252,40 @@ void echo(int port, int limitSeconds, std::size_t size) {
         const auto until = Clock::now() + std::chrono::milliseconds(200);
         while (c != kProbe && Clock::now() < until) {
             c = line.poll0();
-            if (c == -2) fail("DOSBox closed the line before KVECHO answered");
+            if (c == -2) fail("the PC closed the line before KVECHO answered");
             if (c < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         if (line.pastDeadline()) fail("KVECHO never echoed the probe");
     }
-    const std::string block = transfer::variedFile(size, 7);
-    line.writeText(block);
-    for (std::size_t i = 0; i < size; ++i) {
-        const int got = line.read("the echo");
-        if (got != static_cast<unsigned char>(block[i]))
-            fail("echo byte " + std::to_string(i) + " is " + std::to_string(got) + ", expected " +
-                 std::to_string(static_cast<unsigned char>(block[i])));
+    // At the line's rate, as a real line delivers it; under XON/XOFF those two are commands.
+    std::string block = transfer::variedFile(size, 7);
+    if (xonXoff)
+        for (char& c : block)
+            if (c == char(kXon) || c == char(kXoff)) c = 0x12;
+    const auto start = Clock::now();
+    std::size_t sent = 0, back = 0;
+    bool held = false;
+    while (back < size) {
+        if (line.pastDeadline()) fail("time limit reached with " + std::to_string(back) + " bytes echoed");
+        for (int c; (c = line.poll0()) != -1;) {
+            if (c == -2) fail("the PC closed the line after " + std::to_string(back) + " bytes echoed");
+            if (xonXoff && (c == kXon || c == kXoff)) {
+                held = c == kXoff;
+                continue;
+            }
+            if (c != static_cast<unsigned char>(block[back]))
+                fail("echo byte " + std::to_string(back) + " is " + std::to_string(c) + ", expected " +
+                     std::to_string(static_cast<unsigned char>(block[back])));
+            ++back;
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const std::size_t allowed = std::min(size, static_cast<std::size_t>(seconds * baud / 10) + 16);
+        if (!held && sent < allowed) {
+            line.writeText(block.substr(sent, allowed - sent));
+            sent = allowed;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     std::printf("peer: KVECHO gave back %zu bytes in order\n", size);
 }
@@ -293,9 +316,9 @@ int main(int argc, char** argv) {
                          rest.size() == 4);
         return 0;
     }
-    if (port != 0 && mode == "echo" && rest.size() == 1) {
-        echo(port, limit, std::stoul(rest[0]));
+    if (port != 0 && mode == "echo" && (rest.size() == 2 || (rest.size() == 3 && rest[2] == "xon"))) {
+        echo(port, limit, std::stoul(rest[0]), unsigned(std::stoul(rest[1])), rest.size() == 3);
         return 0;
     }
-    fail("usage: peer --free-port | peer --port P [--limit S] exchange | ... transfer BAUD SIZE SEED [stop] | ... echo SIZE");
+    fail("usage: peer --free-port | peer --port P [--limit S] exchange | ... transfer BAUD SIZE SEED [stop] | ... echo SIZE BAUD [xon]");
 }
