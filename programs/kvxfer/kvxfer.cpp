@@ -92,7 +92,17 @@ public:
         }
     }
 
+    // The peer's XOFF holds the transmitter (flow's txHeld bit in the port's record).
+    bool heldByXoff() const {
+        u16 off, seg;
+        kv_recaddr(line_.port(), &off, &seg);
+        return (kv_peekb(FarPtr{u16(off + kFlowField), seg}) & kTxHeld) != 0;
+    }
+
 private:
+    static constexpr u16 kFlowField = 0x24;
+    static constexpr u8 kTxHeld = 0x04;
+
     u16 sendCount() {
         RegBlock r{kvcode::SendCount, 0, 0, u16(line_.port())};
         kv_call(u8(kv_vector), r);
@@ -154,7 +164,8 @@ int sendFile(Link& link, int file, const Buffers& b, const char* path) {
         crc = kvxfer::crcUpdate(crc, nearPayload + 2, u16(n));
         if (!link.send(Kind::Data, nearPayload, u16(2 + n))) {
             progress.end();
-            printf("%s: the receiver stopped taking data after %u bytes\n", kName, progress.total());
+            printf("%s: the receiver stopped taking data after %u bytes%s\n", kName, progress.total(),
+                   link.heldByXoff() ? " (it holds the line with XOFF)" : " (the UART stopped sending)");
             return kExitPeer;
         }
         progress.add(u16(n));

@@ -223,6 +223,7 @@ TEST_F(Transfer, AReceiverThatHoldsTheLineEndsTheSenderWithStatusFour) {
     end.sendAt(100 * sim::kMillisecond, transfer::frameOf(kvxfer::Kind::Ready, "") + "\x13");
     EXPECT_EQ(run("SEND 0 115200 " + path("OUT.BIN")), 4) << output;
     EXPECT_NE(output.find("KVXFER: the receiver stopped taking data after "), std::string::npos) << output;
+    EXPECT_NE(output.find("(it holds the line with XOFF)"), std::string::npos) << output;
 }
 
 TEST_F(Transfer, AReceiverThatGivesNoVerdictEndsTheSenderWithStatusFour) {
