@@ -9,6 +9,7 @@ Machine* Machine::current_ = nullptr;
 Machine::Machine(const MachineDescription& d)
     : memory_(std::make_unique<Memory>()),
       cpu_(*memory_),
+      keyboard_(scheduler_),
       tick_(scheduler_, [](void* m) { static_cast<Machine*>(m)->pulseIrq(TickSource::kIrq); }, this),
       stress_(d.stress),
       watchdog_(d.watchdog),
@@ -115,6 +116,7 @@ void Machine::deliver() {
 
 void Machine::softwareInterrupt(u8 vector, Regs& r) {
     stressPoint();
+    if (!cpu_.interruptsEnabled()) interruptsOff_.softwareInterrupt();
     {
         Serving serving(*this, StretchOrigin{StretchOrigin::Kind::Software, vector, r.ax});
         cpu_.interrupt(vector, r);

@@ -86,6 +86,7 @@ public:
         cpu_.setFlags(u16(cpu_.flags() & ~kFlagInterrupt));
     }
     void enableInterrupts() {
+        stretchEnd();
         cpu_.setFlags(u16(cpu_.flags() | kFlagInterrupt));
         deliveryPoint();
     }
@@ -94,6 +95,7 @@ public:
         return cpu_.flags();
     }
     void restoreFlags(u16 f) {
+        if (f & kFlagInterrupt) stretchEnd();
         cpu_.setFlags(f);
         deliveryPoint();
     }
@@ -164,6 +166,13 @@ private:
             runToNextEvent();
             deliveryPoint();
         }
+    }
+    // Stress mode: a stretch with interrupts off lasts until the next device event (within
+    // kRelaxHorizon), so that what the event raises waits for the stretch's end and cuts in
+    // right after it. A service
+    // that leaves shared state half done just past its stretch then shows it.
+    void stretchEnd() {
+        if (stress_ && !cpu_.interruptsEnabled()) runToNextEvent();
     }
     void checkWatchdog() const;
     // Advances to the next device event, but no further than kRelaxHorizon.

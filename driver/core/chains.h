@@ -19,3 +19,6 @@ void serialTeardown(Regs& r);  // driver/bios
 void portTableLoad();
 // Load-time state of the INT 14h hook: not taken (driver/bios).
 void serialLoad();
+// Load-time state of the timers and the break key: no hook, every count 0 (driver/timer).
+void timerLoad();
+void breakLoad();

@@ -8,4 +8,6 @@ void driverLoad() {
     controlLoad();
     portTableLoad();
     serialLoad();
+    timerLoad();
+    breakLoad();
 }

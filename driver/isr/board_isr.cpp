@@ -17,17 +17,17 @@ constexpr u16 kTwoPorts = 0x0E;        // bits 2 and 3 clear for ports 0 and 1
 constexpr u8 kPortNumberBits = 0x1F;
 
 // A port the board asks to have served: its board-relative number and, for a polled board,
-// the identification value already read.
+// the IIR value already read.
 struct Report {
     bool pending;
     u8 k;
-    u8 cause;
+    bool iirRead;
+    u8 iir;
 };
 
-constexpr Report kNothing{false, 0, 0};
-constexpr u8 kCauseUnread = 0xFF;
+constexpr Report kNothing{false, 0, false, 0};
 
-Report port(u8 k) { return Report{true, k, kCauseUnread}; }
+Report port(u8 k) { return Report{true, k, false, 0}; }
 
 u8 lowestSetBit(u16 bits) { return u8(__builtin_ctz(bits)); }
 
@@ -57,8 +57,8 @@ Report pollPorts(const BoardSettings& s) {
         if (!isPortNumber(u16(s.firstPortX2 / 2 + k))) return kNothing;
         const PortRecord* rec = reportedPort(s, u8(k));
         if (!rec) continue;
-        const u8 cause = uartIn(*rec, uart::kIir) & uart::kIirCauseMask;
-        if (cause != uart::kIirNone) return Report{true, u8(k), cause};
+        const u8 iir = uartIn(*rec, uart::kIir);
+        if ((iir & uart::kIirCauseMask) != uart::kIirNone) return Report{true, u8(k), true, iir};
     }
     return kNothing;
 }
@@ -99,25 +99,32 @@ Report readStatus(const BoardRecord& board, const BoardSettings& s) {
 }
 
 // One cause of one port per pass, then the status again, so the lowest pending port goes first.
+// A port reported pass after pass beyond one UART's bound is stuck, and ends the work, as
+// does a board whose ports together need more passes than any healthy set of them.
 void serveBoard(u8 b) {
     const BoardRecord& board = boardRecord[b];
     const BoardSettings& s = boardSettings[b];
-    for (u16 pass = 0; pass < kHandlerPassLimit; ++pass) {
+    u8 last = 0xFF;  // no port yet
+    u16 onPort = 0;
+    for (u16 pass = 0; pass < kBoardPassLimit; ++pass) {
         const Report report = readStatus(board, s);
         if (!report.pending) break;
         PortRecord* rec = reportedPort(s, report.k);
         if (!rec) break;  // ignored: there is no UART to quiet, and it would be reported again
-        const u8 cause = report.cause != kCauseUnread ? report.cause
-                                                      : u8(uartIn(*rec, uart::kIir) & uart::kIirCauseMask);
+        onPort = report.k == last ? u16(onPort + 1) : 1;
+        last = report.k;
+        if (onPort > kHandlerPassLimit) break;
+        const u8 iir = report.iirRead ? report.iir : uartIn(*rec, uart::kIir);
+        const u8 cause = iir & uart::kIirCauseMask;
         if (cause == uart::kIirNone) continue;
         if (!isOpen(*rec)) {
             quietCause(*rec, cause);
             continue;
         }
-        ServeCause(*rec, cause);
+        ServeCause(*rec, iir);
         // A board has no idle check: a receive service ends with a look at the transmitter.
-        if (cause == uart::kIirReceived || cause == uart::kIirTimeout) {
-            if (uartIn(*rec, uart::kLsr) & uart::kLsrThrEmpty) fillTransmitter(*rec);
+        if ((cause == uart::kIirReceived || cause == uart::kIirTimeout) && mayFeed(*rec)) {
+            if (lineStatusIn(*rec) & uart::kLsrThrEmpty) fillTransmitter(*rec);
         }
     }
     platform::outb(pic::kCommand, pic::kEoi);

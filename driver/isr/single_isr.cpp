@@ -9,14 +9,14 @@ namespace {
 void serveSinglePort(PortRecord& rec) {
     if (hasUart(rec)) {
         for (u16 pass = 0; pass < kHandlerPassLimit; ++pass) {
-            const u8 cause = uartIn(rec, uart::kIir) & uart::kIirCauseMask;
-            if (cause != uart::kIirNone) {
-                ServeCause(rec, cause);
+            const u8 iir = uartIn(rec, uart::kIir);
+            if ((iir & uart::kIirCauseMask) != uart::kIirNone) {
+                ServeCause(rec, iir);
                 continue;
             }
             // Feeding an empty holding register here lets one interrupt fill both it and the
             // shift register.
-            if (!(uartIn(rec, uart::kLsr) & uart::kLsrThrEmpty) || !fillTransmitter(rec)) break;
+            if (!mayFeed(rec) || !(lineStatusIn(rec) & uart::kLsrThrEmpty) || !fillTransmitter(rec)) break;
         }
     }
     platform::outb(pic::kCommand, pic::kEoi);

@@ -6,21 +6,44 @@
 
 namespace {
 
-void serveReceive(PortRecord& rec) {
-    for (u16 pass = 0; pass < kHandlerPassLimit; ++pass) {
-        const u8 c = uartIn(rec, uart::kData);
-        bool stored = false;
-        if ((rec.flow & txXonXoff) && c == xoffChar) {
-            rec.flow |= txHeld;
-        } else if ((rec.flow & txXonXoff) && c == xonChar) {
-            rec.flow &= u16(~txHeld);
-            resumeTransmitter(rec);
-        } else {
-            stored = StoreByte(rec, c);
-        }
-        if (stored && ThrottlePeer(rec) == Throttle::ByteWaiting) continue;
-        if (!fifoMode(rec) || !(uartIn(rec, uart::kLsr) & uart::kLsrDataReady)) return;
+// The peer's XON or XOFF when the port obeys them, else a byte for the chain. True when stored.
+bool takeIn(PortRecord& rec, u8 c) {
+    if ((rec.flow & txXonXoff) && c == xoffChar) {
+        rec.flow |= txHeld;
+        return false;
     }
+    if ((rec.flow & txXonXoff) && c == xonChar) {
+        rec.flow &= u16(~txHeld);
+        resumeTransmitter(rec);
+        return false;
+    }
+    return StoreByte(rec, c);
+}
+
+// A FIFO that reports received data holds at least its trigger level's worth, so that many are
+// read without a look at LSR each. An error on one of them stays latched in LSR with a
+// line-status cause pending, which the identification read next serves; an XOFF this burst
+// made due goes out from the look at the transmitter that ends the handler's work.
+void readBurst(PortRecord& rec) {
+    for (u8 n = triggerLevel(rec); n != 0; --n) takeIn(rec, uartIn(rec, uart::kData));
+}
+
+// Byte by byte while LSR shows one waiting: a time-out, or a UART whose FIFO cannot be trusted
+// with a burst. At most a FIFO's worth; a byte arriving meanwhile raises its own cause.
+void readEach(PortRecord& rec) {
+    for (u8 n = 0; n < kFifoDepth; ++n) {
+        const bool stored = takeIn(rec, uartIn(rec, uart::kData));
+        if (stored && ThrottlePeer(rec) == Throttle::ByteWaiting) continue;
+        if (!fifoMode(rec) || !(lineStatusIn(rec) & uart::kLsrDataReady)) return;
+    }
+}
+
+// Both FIFO bits: a 16550A whose FIFO is on; a 16550 shows one, its FIFO unfit for bursts.
+void serveReceive(PortRecord& rec, u8 iir) {
+    if ((iir & uart::kIirCauseMask) == uart::kIirReceived && (iir & uart::kIirFifoBits) == uart::kIirFifoBits)
+        readBurst(rec);
+    else
+        readEach(rec);
 }
 
 // Only while a byte is held: the XON comes from a reader's take, and an XOFF with nothing to take
@@ -50,16 +73,16 @@ void feedTransmitter(PortRecord& rec) {
 void serveModemStatus(PortRecord& rec) {
     uartIn(rec, uart::kMsr);
     if (rec.handshake == 0) return;
-    if (uartIn(rec, uart::kLsr) & uart::kLsrThrEmpty) fillTransmitter(rec);
+    if (lineStatusIn(rec) & uart::kLsrThrEmpty) fillTransmitter(rec);
 }
 
 }  // namespace
 
-void ServeCause(PortRecord& rec, u8 cause) {
-    switch (cause) {
+void ServeCause(PortRecord& rec, u8 iir) {
+    switch (iir & uart::kIirCauseMask) {
     case uart::kIirLineStatus: rec.lineStatus = uartIn(rec, uart::kLsr); return;
     case uart::kIirReceived:
-    case uart::kIirTimeout: serveReceive(rec); return;
+    case uart::kIirTimeout: serveReceive(rec, iir); return;
     case uart::kIirTransmit: fillTransmitter(rec); return;
     case uart::kIirModem: serveModemStatus(rec); return;
     default: return;
@@ -73,6 +96,8 @@ void SendBurst(PortRecord& rec) {
         sendNextByte(rec);
     }
 }
+
+bool mayFeed(const PortRecord& rec) { return xoffDue(rec) || (rec.txLeft != 0 && !heldByPeer(rec)); }
 
 bool fillTransmitter(PortRecord& rec) {
     if (xoffDue(rec)) {
@@ -106,7 +131,7 @@ bool StoreByte(PortRecord& rec, u8 c) {
 
 Throttle ThrottlePeer(PortRecord& rec) {
     if (!xoffDue(rec)) return Throttle::Done;
-    const u8 lsr = uartIn(rec, uart::kLsr);
+    const u8 lsr = lineStatusIn(rec);
     if (lsr & uart::kLsrDataReady) return Throttle::ByteWaiting;
     // A free holding register takes it now; a full one is not written, which would lose the
     // byte in it: its transmit-empty interrupt sends the XOFF.

@@ -3,14 +3,20 @@
 #pragma once
 #include "driver/serial/port_record.h"
 
-// Passes of a handler's loops: a UART that never reports "nothing pending" (none answers at
-// the address, or it is stuck) must not keep the machine in the handler.
-constexpr u16 kHandlerPassLimit = 256;
+// Passes of a handler's loop over one UART's causes: a UART that never reports "nothing
+// pending" (none answers at the address, or it is stuck) must not keep the machine in the
+// handler. A healthy one needs a few: its FIFO's bytes go in one or two.
+constexpr u16 kHandlerPassLimit = 32;
+// Passes of a board handler: several ports' causes.
+constexpr u16 kBoardPassLimit = 256;
 
-// Serves one identification value (the low four bits of the UART's IIR).
-void ServeCause(PortRecord& rec, u8 cause);
+// Serves the cause that an IIR value identifies; its FIFO bits tell how far the FIFO can be
+// trusted.
+void ServeCause(PortRecord& rec, u8 iir);
 // Up to one FIFO's worth of the block, while the transmitter may be fed.
 void SendBurst(PortRecord& rec);
+// Whether fillTransmitter could give anything, so whether LSR is worth a look.
+bool mayFeed(const PortRecord& rec);
 // Gives an empty holding register what it is owed: an XOFF first, else the block's next bytes
 // if they may go out. False when it has nothing to give.
 bool fillTransmitter(PortRecord& rec);

@@ -16,6 +16,14 @@ inline void uartOut(const PortRecord& rec, u16 reg, u8 value) {
     platform::outb(u16(rec.base + reg), value);
 }
 
+// Reading LSR clears its error bits, whichever step reads it: they are kept in lineStatus,
+// where INT 14h status finds them.
+inline u8 lineStatusIn(PortRecord& rec) {
+    const u8 lsr = uartIn(rec, uart::kLsr);
+    if (lsr & uart::kLsrErrors) rec.lineStatus = lsr;
+    return lsr;
+}
+
 // An access followed by the recovery delay that a UART or the 8259's mask register needs
 // before the next one.
 inline u8 inDelayed(u16 port) {
@@ -36,6 +44,11 @@ inline void uartOutDelayed(const PortRecord& rec, u16 reg, u8 value) {
 constexpr u8 kFifoDepth = 16;
 inline bool fifoMode(const PortRecord& rec) {
     return (rec.fifo & (uart::kFcrEnable | uart::kFcrDmaMode)) != 0;
+}
+// The receive FIFO's trigger level in the FIFO control value in force: 1, 4, 8 or 14 bytes.
+inline u8 triggerLevel(const PortRecord& rec) {
+    constexpr u8 kLevels[4] = {1, 4, 8, 14};
+    return kLevels[(rec.fifo >> 6) & 3];
 }
 // Empties one direction's FIFO (kFcrClearRx or kFcrClearTx). The value in force often carries
 // both clear bits, and the other direction's bytes must stay.

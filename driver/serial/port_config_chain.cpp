@@ -49,7 +49,6 @@ void ChainExtend(Regs& r) {
 void ChainDiscard(Regs& r) {
     PortRecord* rec = closedPortOf(r);
     if (!rec) return;
-    platform::InterruptsOff off;
     ChainRelease(*rec);
 }
 

@@ -39,15 +39,17 @@ void RxFlush(Regs& r) {
         }
         return;
     }
+    DetachedChain old;
     {
-        // The handler appends to the chain: it must not see it between release and reset.
+        // The handler appends to the chain: it must not see it half detached. The block being
+        // filled stays as the new chain's only one, so the pool need not spare one, and the
+        // rest goes back once interrupts are on again, however long the chain was.
         platform::InterruptsOff off;
         if (hasUart(rec) && fifoMode(rec)) clearFifo(rec, uart::kFcrClearRx);
-        ChainRelease(rec);
-        FarPtr block;
-        BlockTake(block);  // the release has just given back at least the one block an open port holds
-        ChainReset(rec, block);
+        old = DetachedChain{rec.rxHead, u16(rec.rxBlocks - 1)};
+        ChainReset(rec, rec.rxTail);
     }
+    ChainGiveBack(old);
     // The chain is empty: a peer that our XOFF stopped may go on, and no reader would tell it so.
     if (hasUart(rec) && (rec.flow & xoffSent)) releasePeer(rec);
 }

@@ -51,22 +51,31 @@ bool vectorHeld(u8 vector) {
     return false;
 }
 
-// Unmasks the IRQ, then points the vector at the handler, keeping what it held. Both in one
-// interrupts-off stretch: a request already waiting at the controller must not reach the
-// old handler in between, which may not even acknowledge it.
-void install(Installed& what, FarPtr isr) {
+// Sets and clears bits of the 8259's mask, in a stretch of its own with interrupts off: the
+// handlers change the mask too.
+void changePicMask(u8 keep, u8 set) {
     platform::InterruptsOff off;
     inDelayed(pic::kMask);
-    const u8 mask = inDelayed(pic::kMask) & what.picMask;
+    const u8 mask = u8((inDelayed(pic::kMask) & keep) | set);
     outDelayed(pic::kMask, mask);
     outDelayed(pic::kMask, mask);
-    what.oldVector = platform::getVector(what.vector);
-    platform::setVector(what.vector, isr);
 }
 
+// Points the vector at the handler, keeping what it held, with the IRQ masked at the 8259, then
+// unmasks it: a request already waiting there reaches the new handler, never the old one, which
+// may not even acknowledge it. The DOS calls for the vector run with interrupts on: DOS may turn
+// them on anyway, and a resident program watching the vectors may take its time.
+void install(Installed& what, FarPtr isr) {
+    const u8 bit = u8(~what.picMask);
+    changePicMask(0xFF, bit);
+    what.oldVector = platform::getVector(what.vector);
+    platform::setVector(what.vector, isr);
+    changePicMask(what.picMask, 0);
+}
+
+// Masks the IRQ first, so that nothing reaches the vector while DOS puts the old one back.
 void release(const Installed& what) {
-    platform::InterruptsOff off;
-    outDelayed(pic::kMask, inDelayed(pic::kMask) | u8(~what.picMask));
+    changePicMask(0xFF, u8(~what.picMask));
     platform::setVector(what.vector, what.oldVector);
 }
 

@@ -72,14 +72,21 @@ void ChainReset(PortRecord& rec, FarPtr block) {
     rec.lineStatus = 0;
 }
 
-void ChainRelease(PortRecord& rec) {
-    FarPtr block = rec.rxHead;
-    while (rec.rxBlocks != 0) {
+DetachedChain ChainDetach(PortRecord& rec) {
+    const DetachedChain chain{rec.rxHead, rec.rxBlocks};
+    rec.rxBlocks = 0;
+    rec.rxBytes = 0;
+    return chain;
+}
+
+void ChainGiveBack(DetachedChain chain) {
+    FarPtr block = chain.head;
+    for (u16 n = chain.blocks; n != 0; --n) {
         // Giving a block back overwrites its link: read it first.
         const FarPtr next = linkOf(block);
         BlockGive(block);
-        --rec.rxBlocks;
         block = next;
     }
-    rec.rxBytes = 0;
 }
+
+void ChainRelease(PortRecord& rec) { ChainGiveBack(ChainDetach(rec)); }

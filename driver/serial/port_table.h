@@ -19,5 +19,16 @@ extern u8 xoffChar;
 
 // The receive chain becomes the one given block, empty.
 void ChainReset(PortRecord& rec, FarPtr block);
+// Blocks taken off a receive chain: `blocks` of them from `head`, each linked to the next.
+struct DetachedChain {
+    FarPtr head;
+    u16 blocks;
+};
+// Takes the whole chain off the port in a few steps, whatever its length: the port then holds
+// no block and no byte.
+DetachedChain ChainDetach(PortRecord& rec);
+// Gives detached blocks back to the pool one at a time, each with interrupts off only for its
+// own give: no handler reaches them any more, so the walk itself runs with interrupts on.
+void ChainGiveBack(DetachedChain chain);
 // Gives every block of the receive chain back to the pool.
 void ChainRelease(PortRecord& rec);

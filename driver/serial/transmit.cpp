@@ -22,5 +22,5 @@ void SendOne(PortRecord& rec) {
 }
 
 void resumeTransmitter(PortRecord& rec) {
-    if (uartIn(rec, uart::kLsr) & uart::kLsrThrEmpty) SendOne(rec);
+    if (lineStatusIn(rec) & uart::kLsrThrEmpty) SendOne(rec);
 }

@@ -39,6 +39,7 @@ constexpr u8 kMcrLoop = 0x10;
 
 constexpr u8 kLsrDataReady = 0x01;
 constexpr u8 kLsrOverrun = 0x02;
+constexpr u8 kLsrErrors = 0x1E;  // overrun, parity, framing, break: cleared by the read
 constexpr u8 kLsrThrEmpty = 0x20;
 constexpr u8 kLsrTxEmpty = 0x40;
 }  // namespace uart

@@ -29,8 +29,12 @@ dosbox_serial() {
 # DOSBox may ignore SIGTERM while the emulated CPU spins: KILL follows after 3 s.
 dosbox_run() {
     local folder=$1 com1=$2 com2=$3 wire=""
+    elapsed=0 machine="DOSBox, not started" screen="" screen_text=""
     if [ "$com1" = wired ]; then
-        wire=$("$build/peer" --free-port) || return
+        wire=$("$build/peer" --free-port) || {
+            ran="not started: no free TCP port for the wire"
+            return
+        }
         com1=wired1 com2=wired2
     fi
     local serial1 serial2 cycles=max
@@ -68,5 +72,4 @@ CONF
     # DOSBox's own exit status is always 0: anything else is the time limit.
     if [ $? -eq 0 ]; then ran=ended; else ran=hung; fi
     elapsed=$((($(date +%s%N) - start) / 1000000))
-    screen="" screen_text=""
 }

@@ -128,9 +128,10 @@ case_verdict() {
     fi
     local folder=$work/$pc/$name
     mkdir -p "$folder"
-    local word path
-    # shellcheck disable=SC2048,SC2086 # the commands' words, split as DOS splits them
-    for word in $* KVVECS.COM ${around:-}; do
+    local word path words
+    # The commands' words, split as DOS splits them (read leaves a "*.TXT" unexpanded).
+    read -ra words <<<"$* KVVECS.COM ${around:-}"
+    for word in "${words[@]}"; do
         case ${word^^} in
         *.COM | *.EXE)
             if ! path=$(program_path "$word"); then
@@ -248,7 +249,13 @@ schedule() {
     local verdict=$work/$pc/verdict.$scheduled
     scheduled=$((scheduled + 1))
     running=$((running + 1))
-    ("$@" >"$verdict.part" 2>&1; mv "$verdict.part" "$verdict") &
+    # A case the harness itself stopped in (set -u, say) still gets a verdict.
+    (
+        ("$@") >"$verdict.part" 2>&1
+        grep -q '^\(PASS\|FAIL\|SKIP\) ' "$verdict.part" ||
+            echo "FAIL $2 ($pc): the harness stopped before a verdict" >>"$verdict.part"
+        mv "$verdict.part" "$verdict"
+    ) &
 }
 
 print_verdicts() {

@@ -27,10 +27,11 @@ qemu_config_sys() {
 }
 
 # The batch's last program: flushes DOS's buffers (INT 21h AH=0Dh) so that what the case
-# wrote is on the floppy, then writes 0 to the isa-debug-exit port, which ends QEMU with
-# exit status 1 (0 * 2 + 1): mov ah, 0Dh; int 21h; mov al, 0; out 0F4h, al; jmp $
+# wrote is on the floppy, then writes 1 to the isa-debug-exit port, which ends QEMU with
+# exit status 3 (1 * 2 + 1), a status QEMU's own errors (1) do not give:
+# mov ah, 0Dh; int 21h; mov al, 1; out 0F4h, al; jmp $
 qemu_exit_program() {
-    printf '\xb4\x0d\xcd\x21\xb0\x00\xe6\xf4\xeb\xfe'
+    printf '\xb4\x0d\xcd\x21\xb0\x01\xe6\xf4\xeb\xfe'
 }
 
 # qemu_serial INDEX SETTING FOLDER: the options of one serial port. A socket goes behind the
@@ -71,6 +72,7 @@ qemu_screen_text() {
 qemu_run() {
     local folder=$1 com1=$2 com2=$3 limit=$4
     [ "$com1" != wired ] || com1=wired1 com2=wired2
+    elapsed=0 machine="QEMU, not started" screen="" screen_text=""
     local image=$folder/floppy.img
     cp "$KORVEL_FREEDOS_IMAGE" "$image" && chmod u+w "$image" || {
         ran="not started: the image could not be copied"
@@ -138,7 +140,7 @@ qemu_run() {
     screen="" screen_text=""
     if [ "$hung" -eq 1 ]; then
         ran=hung screen=$folder/screen.ppm screen_text=$(qemu_screen_text)
-    elif [ "$status" -ne 1 ]; then
+    elif [ "$status" -ne 3 ]; then
         ran="QEMU ended with status $status: $(tail -n 3 "$folder/qemu.log")"
     elif [ "$copied" -eq 0 ]; then
         ran="ended, but nothing could be read back from the image"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/isr/uart_service.h"
 #include "sim/peer.h"
 #include "tests/support/driver_rig.h"
 
@@ -179,8 +180,8 @@ TEST(BoardReports, StuckStatusEndsAtTheBoundWithAnEoi) {
     d.idle(sim::kMillisecond);  // returning at all shows the poll is bounded
     d.pc().pic().setLine(5, false);
     EXPECT_EQ(d.pc().pic().eoiCount(), eois + 1);
-    EXPECT_GE(status.reads, 100u);
-    EXPECT_LE(status.reads, 1000u);
+    EXPECT_GE(status.reads, 16u);
+    EXPECT_LE(status.reads, kHandlerPassLimit + 1u) << "one port reported pass after pass is stuck";
     ASSERT_EQ(d.close(kFirstPort).ax, 0);  // while the status register still answers
 }
 

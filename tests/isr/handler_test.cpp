@@ -2,6 +2,7 @@
 // that a UART which never stops reporting a cause cannot keep the machine in the handler.
 #include <gtest/gtest.h>
 
+#include "driver/isr/uart_service.h"
 #include "tests/support/driver_rig.h"
 #include "tests/support/spied_uart.h"
 #include "tests/support/stuck_uart.h"
@@ -14,8 +15,9 @@ using sim::MachineDescription;
 constexpr u16 kCom1 = 0x3F8;
 constexpr u8 kIrq4 = 4;
 
-// An interrupt with nothing pending and nothing to send: IIR, then LSR, then the EOI.
-TEST(SingleHandler, IdleInterruptReadsIirAndLsrOnly) {
+// An interrupt with nothing pending and nothing to send: IIR, then the EOI; LSR is worth a
+// look only when the transmitter could be given something.
+TEST(SingleHandler, IdleInterruptWithNothingToSendReadsIirOnly) {
     Driver d(MachineDescription::bare());
     test::SpiedUart& com1 = d.spy(kCom1, kIrq4);
     ASSERT_EQ(d.open(0).al(), 0);
@@ -26,11 +28,9 @@ TEST(SingleHandler, IdleInterruptReadsIirAndLsrOnly) {
     d.pc().pic().setLine(kIrq4, true);
     d.idle(sim::kMillisecond);
     d.pc().pic().setLine(kIrq4, false);
-    ASSERT_EQ(com1.log().size(), 2u);
+    ASSERT_EQ(com1.log().size(), 1u);
     EXPECT_EQ(com1.log()[0].reg, uart::kIir);
     EXPECT_EQ(com1.log()[0].value & uart::kIirCauseMask, uart::kIirNone);
-    EXPECT_EQ(com1.log()[1].reg, uart::kLsr);
-    EXPECT_FALSE(com1.log()[1].write);
     EXPECT_EQ(d.pc().pic().eoiCount(), eois + 1);
 }
 
@@ -43,8 +43,8 @@ TEST(SingleHandler, StuckCauseEndsAtTheBoundWithAnEoi) {
     d.pc().pic().setLine(kIrq4, true);
     d.idle(sim::kMillisecond);  // returning at all shows the loop is bounded
     EXPECT_EQ(d.pc().pic().eoiCount(), eois + 1);
-    EXPECT_GE(stuck.iirReads, 100u);
-    EXPECT_LE(stuck.iirReads, 1000u);
+    EXPECT_GE(stuck.iirReads, 16u) << "room for a healthy UART's FIFO and its other causes";
+    EXPECT_LE(stuck.iirReads, kHandlerPassLimit);
     EXPECT_EQ(d.port(0).lineStatus, uart::kLsrThrEmpty | uart::kLsrTxEmpty);
     d.pc().pic().setLine(kIrq4, false);
     ASSERT_EQ(d.close(0).ax, 0);  // while the device still answers

@@ -64,6 +64,22 @@ TEST_P(LineErrors, LandInLineStatusUntilTheChainIsReset) {
     EXPECT_EQ(c.rec().lineStatus, 0);
 }
 
+// With the FIFO at trigger 14 the handler reads the trigger level's worth without a look at
+// LSR each: an error on a byte inside that burst, not at the FIFO's top when the burst began,
+// must still be recorded, and one on a byte a later look at LSR passes over too.
+TEST_P(LineErrors, InsideAFifoBurstLandInLineStatus) {
+    const LineErrorCase& e = GetParam();
+    Com1 c({.fifo = true});
+    const std::string before = pattern(5), after = pattern(40, 1);
+    c.peer.send(before);
+    c.peer.send('x', e.error);
+    c.peerSends(after);
+    EXPECT_EQ(c.rec().lineStatus & e.bit, e.bit);
+    EXPECT_EQ(u32(c.rec().rxBytes), before.size() + after.size() + e.stored);
+    EXPECT_EQ(c.d.int14(0x03, 0, 0).ah() & e.bit, e.bit) << "INT 14h reports it too";
+    EXPECT_EQ(c.read(0xFFFF), before + std::string(e.stored, e.error == LineError::Break ? '\0' : 'x') + after);
+}
+
 INSTANTIATE_TEST_SUITE_P(, LineErrors,
                          testing::Values(LineErrorCase{"Parity", LineError::Parity, 0x04, 1},
                                          LineErrorCase{"Framing", LineError::Framing, 0x08, 1},

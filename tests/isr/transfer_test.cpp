@@ -1,6 +1,6 @@
 // A block of 64 KB minus 2 from COM1 to COM2 over a null-modem cable: every byte arrives, in
 // order, read back while it arrives, at both speeds, with and without FIFOs, and with an
-// interrupt cutting in at every possible point. The largest pool a client can have (56 blocks)
+// interrupt cutting in at every possible point, and with the tick entering the driver too. The largest pool a client can have (56 blocks)
 // holds less than the block, so the reader must keep up: under stress, where each of its steps
 // lets a character time pass, only ReadBlock does.
 #include <gtest/gtest.h>
@@ -28,7 +28,13 @@ struct TransferCase {
     bool stress;
     Reader reader;
     UartKind com2 = UartKind::U16550A;
+    // The tick hook in and a port timer running, so that every tick enters the driver as well.
+    bool ticking = false;
 };
+
+constexpr u16 kTickHookInstall = 0x1C01, kPortTimerEnable = 0x1C11, kPortTimerSet = 0x1C13,
+              kPortTimerRead = 0x1C15;
+constexpr u16 kTimedPort = 5;
 
 // Depends on the position in a way no shorter period repeats: a lost, doubled or swapped byte shows.
 u8 patternAt(u32 i) { return u8(i + i / 251); }
@@ -53,6 +59,12 @@ TEST_P(Transfer, ArrivesCompleteAndInOrder) {
         }
     }
     for (u32 i = 0; i < kBlockBytes; ++i) platform::farWriteByte(rig::userBytes(u16(i)), patternAt(i));
+    const u32 ticksBefore = d.machine().bios().counters().timerTicks;
+    if (t.ticking) {
+        ASSERT_EQ(d.call({.ax = kTickHookInstall}).al(), 0);
+        ASSERT_EQ(d.call({.ax = kPortTimerEnable, .dx = kTimedPort}).al(), 0);
+        d.call({.ax = kPortTimerSet, .cx = 0xFFFF, .dx = kTimedPort});
+    }
 
     ASSERT_EQ(d.sendBlock(0, rig::userBytes(), kBlockBytes), 0);
     std::string got;
@@ -92,6 +104,11 @@ TEST_P(Transfer, ArrivesCompleteAndInOrder) {
     EXPECT_EQ(d.uart(0x2F8).overruns(), 0u);
     EXPECT_EQ(d.uart(0x3F8).droppedTxBytes(), 0u);
     d.expectPoolWhole();
+    if (t.ticking) {
+        const u32 ticks = d.machine().bios().counters().timerTicks - ticksBefore;
+        EXPECT_GT(ticks, 0u) << "ticks came during the transfer";
+        EXPECT_EQ(d.call({.ax = kPortTimerRead, .dx = kTimedPort}).cx, 0xFFFF - ticks) << "every tick counted";
+    }
     ASSERT_EQ(d.close(0).ax, 0);
     ASSERT_EQ(d.close(1).ax, 0);
 }
@@ -105,7 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
                     TransferCase{"At115200To16450", 115200, false, false, Reader::ReadBlock, UartKind::U16450},
                     TransferCase{"At115200Stress", 115200, false, true, Reader::ReadBlock},
                     TransferCase{"At115200FifoStress", 115200, true, true, Reader::ReadBlock},
-                    TransferCase{"At9600FifoStress", 9600, true, true, Reader::ReadBlock}),
+                    TransferCase{"At9600FifoStress", 9600, true, true, Reader::ReadBlock},
+                    TransferCase{"At9600Ticking", 9600, false, false, Reader::Int14, UartKind::U16550A, true},
+                    TransferCase{"At115200FifoTicking", 115200, true, false, Reader::ReadBlock, UartKind::U16550A, true},
+                    TransferCase{"At115200StressTicking", 115200, false, true, Reader::ReadBlock, UartKind::U16550A, true},
+                    TransferCase{"At115200FifoStressTicking", 115200, true, true, Reader::ReadBlock, UartKind::U16550A,
+                                 true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -302,6 +302,30 @@ TEST(RxFlush, OpenPortGetsAFreshOneBlockChain) {
     ASSERT_TRUE(c.d.idleUntil([&] { return c.rec().rxBytes == 5; }, 10 * kMillisecond)) << "reception goes on";
 }
 
+// A chain of most of the pool, flushed while the flood goes on, with the handler cutting in at
+// every step the flush takes with interrupts on: the chain keeps exactly an unbroken run of the
+// stream's last bytes, every byte the peer sent after the flush among them, and the pool is whole.
+TEST(RxFlush, LongChainUnderAFloodKeepsEveryLaterByte) {
+    Driver d(sim::MachineDescription::standard().withStress(), 24);
+    sim::Peer peer(d.machine().scheduler(), d.uart(kCom1), 1);
+    ASSERT_EQ(d.open(0).al(), 0);
+    d.line115200(0);
+    ASSERT_EQ(d.fifoOn(0), 1);
+    const std::string flood = pattern(30000);
+    peer.send(flood);
+    ASSERT_TRUE(d.idleUntil([&] { return d.port(0).rxBlocks >= 20; }, 10 * sim::kSecond));
+    EXPECT_EQ(d.call({.ax = code::kRxFlush, .dx = 0}).ax, 0);
+    const usize sentAfter = peer.queued();
+    ASSERT_GT(sentAfter, 1000u) << "the flood must still be arriving";
+    ASSERT_TRUE(d.idleUntil([&] { return !peer.sending(); }, 10 * sim::kSecond));
+    d.idle(kMillisecond);
+    std::string kept;
+    for (std::string part; !(part = d.readBlock(0, 0xFFFF)).empty();) kept += part;
+    EXPECT_GE(kept.size(), sentAfter);
+    EXPECT_EQ(kept, flood.substr(flood.size() - kept.size()));
+    EXPECT_EQ(d.uart(kCom1).overruns(), 0u);
+}
+
 TEST(RxFlush, ClosedPortReadsTheReceiveBufferTwice) {
     Driver d;
     sim::Uart& u = d.uart(kCom1);

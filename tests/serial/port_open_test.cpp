@@ -237,6 +237,20 @@ TEST(PortOpen, BoardInterruptTakenByTheFirstPortAndReleasedByTheLast) {
     EXPECT_EQ(boardSettings[kBoardA].released, 1);
 }
 
+// The vector changes through DOS (a resident program may watch them) with interrupts on: a DOS
+// call may take long, or turn them on itself. The IRQ is masked at the 8259 meanwhile instead.
+TEST(PortOpen, DosCallsForTheVectorsRunWithInterruptsOn) {
+    Driver d(twoBoards());
+    describeBoards();
+    d.machine().interruptsOff().clear();
+    for (u8 p : {0, 2, 6}) ASSERT_EQ(d.open(p).al(), 0);
+    EXPECT_EQ(d.pc().vector(kVectorB), d.pc().entry(platform::Entry::BoardB));
+    for (u8 p : {0, 2, 6}) ASSERT_EQ(d.close(p).ax, 0);
+    for (const auto& [origin, n] : d.machine().interruptsOff().softwareInterruptsByOrigin())
+        EXPECT_EQ(origin.kind, sim::StretchOrigin::Kind::Hardware)
+            << n << " INTs issued with interrupts off in a stretch begun by INT " << int(origin.vector);
+}
+
 // A board of type 2 whose status port was never given: I/O address 0 is the DMA controller's,
 // and opening writes nothing there, as the board handler reads nothing there.
 TEST(PortOpen, BoardWithoutAStatusPortWritesNoIrqEnable) {

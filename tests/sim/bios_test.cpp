@@ -127,4 +127,20 @@ TEST(BiosKeyboard, TheBreakKeySetsTheFlagAndIssuesInt1B) {
     EXPECT_EQ(m.pic().registers().isr, 0);
 }
 
+TEST(BiosKeyboard, APressAtAGivenTimeComesThenInOrder) {
+    Machine m;
+    m.keyboard().pressAt(30 * sim::kMillisecond, sim::Keyboard::kBreakScanCode);
+    m.keyboard().pressAt(10 * sim::kMillisecond, 0x1E);
+    m.keyboard().pressAt(20 * sim::kMillisecond, sim::Keyboard::kBreakScanCode);
+    m.idle(15 * sim::kMillisecond);
+    EXPECT_EQ(m.bios().counters().int1B, 0u) << "'A' first";
+    EXPECT_EQ(m.delivered(0x09), 1u);
+    m.idle(10 * sim::kMillisecond);
+    EXPECT_EQ(m.bios().counters().int1B, 1u);
+    EXPECT_TRUE(m.keyboard().pressesPending());
+    m.idle(10 * sim::kMillisecond);
+    EXPECT_EQ(m.bios().counters().int1B, 2u);
+    EXPECT_FALSE(m.keyboard().pressesPending());
+}
+
 }  // namespace

@@ -49,6 +49,8 @@ TEST(InterruptsOff, EachStretchIsMeasuredWhereItBegan) {
     EXPECT_EQ(inService.length, 3 * sim::kPortAccessCost + sim::kIoDelayCost);
     EXPECT_EQ(m.interruptsOff().longest().length, inService.length);
     EXPECT_EQ(m.interruptsOff().count(), 3u) << "the program's, the INT's up to STI, the CLI's";
+    EXPECT_EQ(m.interruptsOff().total(StretchOrigin::Kind::Software), inService.length);
+    EXPECT_EQ(m.interruptsOff().total(StretchOrigin::Kind::Program), program.length);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Stress mode: every CPU action where IF is 1 lets time step and delivers what is pending, so
-// an unguarded read-modify-write that an interrupt handler shares is caught in the act.
+// an unguarded read-modify-write that an interrupt handler shares is caught in the act; and a
+// stretch with interrupts off lasts until the next event, which then cuts in right after it.
 #include <gtest/gtest.h>
 
 #include "sim/machine.h"
@@ -57,6 +58,24 @@ TEST(StressMode, CatchesAnUnguardedReadModifyWriteThatNormalDeliveryMisses) {
     stressed.run(2000);
     ASSERT_GT(stressed.interrupts, 100);
     EXPECT_LT(stressed.m.memory().readWord(kCounter), 2000 + stressed.interrupts) << "updates lost to the ISR";
+}
+
+// A clear and a set of IF with nothing between: the key pressed meanwhile comes at the set.
+TEST(StressMode, AnInterruptsOffStretchLastsUntilTheNextEvent) {
+    for (bool stress : {false, true}) {
+        SCOPED_TRACE(stress);
+        MachineDescription d = MachineDescription::standard();
+        if (stress) d.withStress();
+        Machine m(d);
+        m.keyboard().pressAt(m.now() + 30 * sim::kMicrosecond, 0x1E);
+        m.disableInterrupts();
+        const u16 flags = m.saveFlags();
+        m.restoreFlags(u16(flags | kFlagInterrupt));
+        EXPECT_EQ(m.delivered(0x09), stress ? 1u : 0u);
+        m.disableInterrupts();
+        m.enableInterrupts();
+        EXPECT_EQ(m.delivered(0x09), stress ? 1u : 0u) << "the next tick is further off than a stretch lasts";
+    }
 }
 
 }  // namespace

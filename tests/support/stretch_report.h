@@ -32,11 +32,15 @@ inline void printLongestStretches(const sim::InterruptsOffMeter& meter, u8 servi
         sim::Stretch& l = longest[stretchPlace(origin, serviceVector)];
         if (s.length >= l.length) l = s;
     }
-    std::printf("  %-36s %8s %9s %7s %11s %12s\n", "longest interrupts-off stretch in", "us", "accesses", "delays",
-                "far memory", "began at ms");
+    std::printf("  %-36s %8s %9s %7s %11s %5s %12s\n", "longest interrupts-off stretch in", "us", "accesses", "delays",
+                "far memory", "INTs", "began at ms");
     for (const auto& [place, s] : longest)
-        std::printf("  %-36s %8.1f %9u %7u %11u %12.3f\n", place.c_str(), double(s.length) / sim::kMicrosecond,
-                    s.accesses, s.delays, s.memoryAccesses, double(s.start) / sim::kMillisecond);
+        std::printf("  %-36s %8.1f %9u %7u %11u %5u %12.3f\n", place.c_str(), double(s.length) / sim::kMicrosecond,
+                    s.accesses, s.delays, s.memoryAccesses, s.softwareInterrupts, double(s.start) / sim::kMillisecond);
+    std::printf("  INTs issued with interrupts off:");
+    for (const auto& [origin, n] : meter.softwareInterruptsByOrigin())
+        std::printf(" %u in one stretch of %s;", n, stretchPlace(origin, serviceVector).c_str());
+    std::printf(meter.softwareInterruptsByOrigin().empty() ? " none\n" : "\n");
 }
 
 }  // namespace test
