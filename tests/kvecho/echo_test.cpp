@@ -86,4 +86,48 @@ TEST_F(Echo, APortWithoutAUartEndsWithStatusTwo) {
     EXPECT_EQ(output, "KVECHO: the driver offers no such rate\n");
 }
 
+TEST_F(Echo, EchoesABlockAndEndsAfterTheIdleTime) {
+    EchoPeer peer(pc, 1);
+    const std::string block = transfer::variedFile(5000, 1);
+    peer.sendAt(200 * sim::kMillisecond, block);
+    const sim::Time start = pc.machine().now();
+    EXPECT_EQ(run("0 115200 /I:2"), 0) << output;
+    EXPECT_TRUE(peer.receivedText() == block) << peer.receivedText().size() << " bytes came back";
+    EXPECT_EQ(output, "KVECHO: echoing; Ctrl-Break ends\nKVECHO: 5000 in, 5000 out, line errors: none\nKVECHO: no byte for 2 s\n");
+    // The block takes about half a second; two idle seconds follow it.
+    const double seconds = double(pc.machine().now() - start) / double(sim::kSecond);
+    EXPECT_GT(seconds, 2.5);
+    EXPECT_LT(seconds, 3.5);
+}
+
+TEST_F(Echo, EchoesAFloodInOrderUnderXonXoff) {
+    EchoPeer peer(pc, 1);
+    peer.honourXonXoff(true);
+    std::string block = transfer::variedFile(100000, 2);
+    for (char& c : block)
+        if (c == 0x11 || c == 0x13) c = 0x12;  // XON and XOFF are commands under /X
+    peer.sendAt(200 * sim::kMillisecond, block);
+    EXPECT_EQ(run("COM1 115200 /X /I:1"), 0) << output;
+    EXPECT_TRUE(peer.receivedText() == block) << peer.receivedText().size() << " bytes came back";
+}
+
+TEST_F(Echo, EndsOnCtrlBreakWithoutAnIdleTime) {
+    EchoPeer peer(pc, 12);
+    peer.sendAt(200 * sim::kMillisecond, "abcd");
+    peer.pressAfter = 4;
+    EXPECT_EQ(run("0 9600 /I:0"), 0) << output;
+    EXPECT_EQ(peer.receivedText(), "abcd");
+    EXPECT_EQ(output, "KVECHO: echoing; Ctrl-Break ends\nKVECHO: 4 in, 4 out, line errors: none\nKVECHO: Ctrl-Break\n");
+    EXPECT_EQ(pc.machine().bios().counters().int1B, 0u) << "the press went no further than the driver";
+}
+
+TEST_F(Echo, ShowsTheLineErrorsItSaw) {
+    EchoPeer peer(pc, 12);
+    peer.sendAt(200 * sim::kMillisecond, "abc");
+    peer.send('d', sim::LineError::Framing);
+    peer.pressAfter = 4;
+    EXPECT_EQ(run("0 9600 /I:0"), 0) << output;
+    EXPECT_EQ(output, "KVECHO: echoing; Ctrl-Break ends\nKVECHO: 4 in, 4 out, line errors: framing\nKVECHO: Ctrl-Break\n");
+}
+
 }  // namespace
