@@ -7,6 +7,7 @@ constexpr u8 kLine8N1 = 0x03;
 // FIFOs on and emptied, receive interrupt at 8 bytes: room left for the handler's latency.
 constexpr u16 kFifoTrigger8 = 0x0087;
 constexpr u16 kLineStatus = 5;
+constexpr u8 kHoldingEmpty = 0x20;
 constexpr u8 kTransmitterEmpty = 0x40;
 constexpr u8 kLineErrorBits = 0x1E;
 constexpr u8 kFlowBothWays = 0x03;
@@ -82,13 +83,24 @@ int SerialLine::open(const LineSettings& s) {
     // Opening does not touch the line: set it again now that the driver serves the port.
     kv_line(port_, s.baud, kLine8N1);
     call(kvcode::FifoOn, u16(port_), 0, kFifoTrigger8);
-    if (s.xonXoff) {
-        // XOFF with half the pool still free, XON when three quarters are.
-        const int usable = (loaded > 0 ? loaded : s.blocks) - 1;
-        const u16 high = u16(usable * kBlockBytes / 2), low = u16(usable * kBlockBytes / 4);
-        call(kvcode::FlowEnable, u16(kFlowBothWays << 8 | port_), low, high);
-    }
+    xonXoff_ = s.xonXoff;
+    // XOFF with half the pool still free, XON when three quarters are.
+    const int usable = (loaded > 0 ? loaded : s.blocks) - 1;
+    highWater_ = u16(usable * kBlockBytes / 2);
+    lowWater_ = u16(usable * kBlockBytes / 4);
+    enableFlow();
     return kExitDone;
+}
+
+void SerialLine::enableFlow() {
+    if (xonXoff_) call(kvcode::FlowEnable, u16(kFlowBothWays << 8 | port_), lowWater_, highWater_);
+}
+
+bool SerialLine::restartSend() {
+    if (!(kv_inb(u16(base_ + kLineStatus)) & kHoldingEmpty)) return false;
+    call(kvcode::SendResume, u16(port_));
+    enableFlow();
+    return true;
 }
 
 bool SerialLine::sendDone() const { return call(kvcode::SendCount, u16(port_)) == 0; }

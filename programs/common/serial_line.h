@@ -50,13 +50,21 @@ public:
     int port() const { return port_; }
     // The send under way has handed its last byte to the UART.
     bool sendDone() const;
+    // Starts again a send that waits while the UART's transmitter is empty (a transmit
+    // interrupt that never came): SendResume writes the next byte, which makes the UART
+    // interrupt again, and XON/XOFF, which SendResume switches off, is set up as it was.
+    // Nothing while the UART still has bytes to send. Whether it restarted.
+    bool restartSend();
     // Line errors the driver captured (overrun, parity, framing, break: bits 1-4).
     u8 lineErrors() const;
 
 private:
     int fail(int status, const char* reason);
+    void enableFlow();
 
     const char* program_;
     int port_ = -1;
     u16 base_ = 0;
+    bool xonXoff_ = false;
+    u16 lowWater_ = 0, highWater_ = 0;
 };

@@ -21,6 +21,7 @@ constexpr int kBlocks = 16;
 constexpr u16 kAnswerTicks = 10 * kTicksPerSecond;  // for the other end's first word, and its last
 constexpr u16 kStallTicks = 5 * kTicksPerSecond;    // for silence in the middle of a transfer
 constexpr u16 kReadyEvery = kTicksPerSecond;
+constexpr u16 kRestartTicks = kTicksPerSecond;     // a transmitter stopped this long is started again
 constexpr u32 kProgressEvery = 16384;
 constexpr u16 kInBytes = 2048;
 
@@ -61,19 +62,25 @@ public:
             if (u16(biosTicks() - start) >= kStallTicks) return false;
         return true;
     }
-    // The send under way has ended; false when it made no progress for kStallTicks.
+    // The send under way has ended; false when it made no progress for kStallTicks. A
+    // transmitter that stops for a second without the peer's XOFF is started again.
     bool waitSent() {
-        u16 left = sendCount(), start = biosTicks();
+        u16 left = sendCount(), start = biosTicks(), still = start;
         while (left != 0) {
             platform::relax();
             const u16 now = sendCount();
             if (now != left) {
                 left = now;
-                start = biosTicks();
+                start = still = biosTicks();
             } else if (u16(biosTicks() - start) >= kStallTicks) {
                 RegBlock cancel{kvcode::SendCancel, 0, 0, u16(line_.port())};
                 kv_call(u8(kv_vector), cancel);
                 return false;
+            } else if (u16(biosTicks() - still) >= kRestartTicks) {
+                // Not while an XOFF is in force either way: restarting sets flow control up
+                // afresh, which would forget an XON owed to the peer.
+                if (!(flowBits() & (kTxHeld | kXoffSent))) line_.restartSend();
+                still = biosTicks();
             }
         }
         return true;
@@ -93,15 +100,18 @@ public:
     }
 
     // The peer's XOFF holds the transmitter (flow's txHeld bit in the port's record).
-    bool heldByXoff() const {
-        u16 off, seg;
-        kv_recaddr(line_.port(), &off, &seg);
-        return (kv_peekb(FarPtr{u16(off + kFlowField), seg}) & kTxHeld) != 0;
-    }
+    bool heldByXoff() const { return (flowBits() & kTxHeld) != 0; }
 
 private:
     static constexpr u16 kFlowField = 0x24;
+    static constexpr u8 kXoffSent = 0x02;
     static constexpr u8 kTxHeld = 0x04;
+
+    u8 flowBits() const {
+        u16 off, seg;
+        kv_recaddr(line_.port(), &off, &seg);
+        return u8(kv_peekb(FarPtr{u16(off + kFlowField), seg}));
+    }
 
     u16 sendCount() {
         RegBlock r{kvcode::SendCount, 0, 0, u16(line_.port())};

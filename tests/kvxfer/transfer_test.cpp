@@ -34,17 +34,24 @@ u16 divisorOf(u32 baud) { return u16(115200 / baud); }
 // the program's frames with a Verdict, as a KVXFER at the far end would.
 class FarEnd : public sim::Peer {
 public:
-    FarEnd(host::Pc& pc, u32 baud) : Peer(pc.machine().scheduler(), pc.uart(kCom1), divisorOf(baud)) {
+    FarEnd(host::Pc& pc, u32 baud) : Peer(pc.machine().scheduler(), pc.uart(kCom1), divisorOf(baud)), pc_(pc) {
         honourXonXoff(true);
     }
     // Sent once the program is ready to receive.
     std::string streamOnReady;
+    // When this many bytes have come, the far end reads the UART's IIR itself: a transmit
+    // interrupt pending then is taken from the driver, as a UART that never raised it.
+    std::size_t stealInterruptAt = 0;
     bool answersReady = true;
     bool answersFile = true;
     transfer::Watcher watcher;
 
     void frameSent(const sim::Frame& f) override {
         Peer::frameSent(f);
+        if (stealInterruptAt && received().size() >= stealInterruptAt && (pc_.uart(kCom1).peekIir() & 0x0F) == 0x02) {
+            pc_.machine().in(kCom1 + 2);
+            stealInterruptAt = 0;
+        }
         const auto verdict = watcher.take(f.data);
         if (verdict && answersFile) send(transfer::verdictFrame(*verdict));
         if (answersReady && !streamSent_ && watcher.readyFrames() > 0) {
@@ -54,6 +61,7 @@ public:
     }
 
 private:
+    host::Pc& pc_;
     bool streamSent_ = false;
 };
 
@@ -224,6 +232,17 @@ TEST_F(Transfer, AReceiverThatHoldsTheLineEndsTheSenderWithStatusFour) {
     EXPECT_EQ(run("SEND 0 115200 " + path("OUT.BIN")), 4) << output;
     EXPECT_NE(output.find("KVXFER: the receiver stopped taking data after "), std::string::npos) << output;
     EXPECT_NE(output.find("(it holds the line with XOFF)"), std::string::npos) << output;
+}
+
+TEST_F(Transfer, ASendWhoseTransmitInterruptNeverCameIsStartedAgain) {
+    const std::string file = transfer::variedFile(20000, 9);
+    write("OUT.BIN", file);
+    FarEnd end(pc, 115200);
+    farEndReady(end);
+    end.stealInterruptAt = 5000;
+    EXPECT_EQ(run("SEND 0 115200 " + path("OUT.BIN")), 0) << output;
+    EXPECT_EQ(end.stealInterruptAt, 0u) << "no transmit interrupt was there to take";
+    EXPECT_TRUE(end.watcher.file() == file);
 }
 
 TEST_F(Transfer, AReceiverThatGivesNoVerdictEndsTheSenderWithStatusFour) {
