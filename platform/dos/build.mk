@@ -12,8 +12,9 @@ DOS_CODEFLAGS := -m16 -march=i386 -ffreestanding -fno-pic -fno-pie -fno-stack-pr
 DOS_PROGRAM_CXXFLAGS := $(DOS_CODEFLAGS) -std=c++20 -fno-exceptions -fno-rtti -fno-threadsafe-statics
 DOS_WARNINGS := -Wall -Wextra -Werror -Wno-missing-field-initializers
 DOS_CXXFLAGS := $(DOS_PROGRAM_CXXFLAGS) $(DOS_WARNINGS) -I.
-DOS_PROGRAM_LDFLAGS := -m elf_i386 --gc-sections
-DOS_LDFLAGS := $(DOS_PROGRAM_LDFLAGS) -T platform/dos/korvel.ld
+DOS_LDFLAGS := -m elf_i386 --gc-sections -T platform/dos/korvel.ld
+# A program of the kit links through the compiler driver, with the code flags.
+DOS_PROGRAM_LDFLAGS := -nostdlib -static -Wl,-m,elf_i386 -Wl,--gc-sections
 
 dos_sources = $(shell find $(1) -name '*.cpp' 2>/dev/null | sort)
 dos_objects = $(patsubst %,$(DOS_OBJ)/%.o,$(1))
