@@ -58,6 +58,9 @@ int kv_exit() {
     return 0;
 }
 
+// A program ended by Ctrl-C or a critical error never reaches its own kv_exit.
+void programEnding() { kv_exit(); }
+
 int kv_load(int blocks) {
     int n = blocks > kMostBlocks ? kShrunkBlocks : blocks;
     for (; n > 0; n -= kShrinkStep) {

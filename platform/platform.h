@@ -99,6 +99,25 @@ void heapFree(FarPtr block);
 // Called once in every pass of every waiting loop: on the host it lets simulated time run.
 void relax();
 
+// Running another program as a child (DOS EXEC, INT 21h 4B00h) and how it ended (4Dh).
+enum class ChildEnd : u8 { Normal, CtrlC, CriticalError, Resident };
+struct ChildOutcome {
+    u16 error;     // 0: the child ran; else what DOS refused it with (2 not found, 8 no memory, ...)
+    ChildEnd end;  // how a child that ran ended
+    u8 status;     // the exit status it gave (normal and resident ends)
+};
+// Runs the program at path (a full file name, extension included) with the command tail
+// (at most kMostTailChars, without DOS's length byte and CR) and this program's environment,
+// in all the memory this program's image and the blocks it took from the heap leave free.
+constexpr u16 kMostTailChars = 126;
+ChildOutcome runChild(const char* path, const char* tail);
+// Whether path names a file (not a directory or a volume label).
+bool fileExists(const char* path);
+// The environment this program was given: NAME=value strings, each ended by a 0, then a 0.
+FarPtr environment();
+// Whether the paragraph at segment lies in memory that DOS holds for no program.
+bool isFreeMemory(u16 segment);
+
 // Keeps the compiler from caching memory that an interrupt handler may change.
 inline void compilerBarrier() { asm volatile("" ::: "memory"); }
 
@@ -124,6 +143,10 @@ int programMain();
 int programMain(int argc, char** argv);
 // Puts the driver's data in its load-time state, before programMain runs.
 void driverLoad();
+// Gives back what the program holds before DOS frees its memory, however it ends: after
+// programMain, and when DOS ends it for Ctrl-C, Ctrl-Break or a critical error's Abort.
+// Runs once or more; a program that holds nothing needs none.
+void programEnding();
 // The C++ side of each entry point.
 void serviceEntry(Regs& r);
 void com1Isr();
@@ -133,6 +156,12 @@ void boardBIsr();
 void int14Hook(Regs& r);
 void tickHook();
 void breakHook();
+// An interrupt hook of the program's own, beside the driver's; a program that installs it
+// defines programHook, and platform::programHookAddress() is where the vector must point.
+void programHook(Regs& r);
+namespace platform {
+FarPtr programHookAddress();
+}
 
 // Formatted output to standard output; "\n" ends a line (CR LF on DOS).
 #ifdef KORVEL_DOS

@@ -19,15 +19,19 @@ DOS_PROGRAM_LDFLAGS := -nostdlib -static -Wl,-m,elf_i386 -Wl,--gc-sections
 dos_sources = $(shell find $(1) -name '*.cpp' 2>/dev/null | sort)
 dos_objects = $(patsubst %,$(DOS_OBJ)/%.o,$(1))
 
-DOS_PLATFORM := $(call dos_objects,$(wildcard platform/dos/*.S) $(call dos_sources,platform/dos) platform/command_tail.cpp)
+# A program's own interrupt hook, for the programs that define one.
+DOS_PROGRAM_HOOK := $(call dos_objects,platform/dos/program_hook.S platform/dos/program_hook.cpp)
+DOS_PLATFORM := $(filter-out $(DOS_PROGRAM_HOOK),\
+  $(call dos_objects,$(wildcard platform/dos/*.S) $(call dos_sources,platform/dos) platform/command_tail.cpp))
 # The runtime alone, without the driver's entry points (and the driver functions they call).
 DOS_RUNTIME := $(filter-out %/entry_stubs.S.o %/entries.cpp.o,$(DOS_PLATFORM))
 DOS_DRIVER := $(call dos_objects,$(call dos_sources,driver client))
 DOS_CHECK := $(call dos_objects,tests/dos/check.cpp)
-DOS_DRIVER_CHECK := $(DOS_CHECK) $(call dos_objects,tests/dos/dos_calls.cpp tests/dos/stack_use.cpp)
+DOS_BIOS_CALLS := $(call dos_objects,tests/dos/bios_calls.cpp)
+DOS_DRIVER_CHECK := $(DOS_CHECK) $(DOS_BIOS_CALLS) $(call dos_objects,tests/dos/dos_calls.cpp tests/dos/stack_use.cpp)
 DOS_PROGRAMS := $(DOS_OUT)/KORVEL.COM $(DOS_OUT)/KVTEST.COM $(DOS_OUT)/KVPAIR.COM $(DOS_OUT)/KVPLAT.COM \
-  $(DOS_OUT)/KVVECS.COM $(DOS_OUT)/KVFILL.COM $(DOS_OUT)/KVSIGN.COM $(DOS_OUT)/KVARGS.COM \
-  $(DOS_OUT)/KVXFER.COM $(DOS_OUT)/KVECHO.COM
+  $(DOS_OUT)/KVVECS.COM $(DOS_OUT)/KVFILL.COM $(DOS_OUT)/KVSIGN.COM $(DOS_OUT)/KVTIME.COM $(DOS_OUT)/KVARGS.COM \
+  $(DOS_OUT)/KVRUN.COM $(DOS_OUT)/KVLINE.COM $(DOS_OUT)/KVXFER.COM $(DOS_OUT)/KVECHO.COM
 
 $(DOS_OBJ)/%.cpp.o: %.cpp
 	@mkdir -p $(@D)
@@ -69,8 +73,18 @@ $(DOS_GUIDE)/built: docs/guide.md scripts/guide-examples $(DOS_KIT_FILES)
 	done
 	@touch $@
 
+# Any INT 14h program on the driver's buffered port, run as a child.
+$(DOS_OUT)/KVRUN.COM: $(DOS_PLATFORM) $(DOS_PROGRAM_HOOK) $(DOS_DRIVER) $(call dos_objects,$(call dos_sources,kvrun)) \
+  platform/dos/korvel.ld
+	$(dos_link)
+
 # The driver in DOSBox, through the client library and its own calls, with the host peer.
 $(DOS_OUT)/KVTEST.COM: $(DOS_PLATFORM) $(DOS_DRIVER) $(DOS_DRIVER_CHECK) $(call dos_objects,tests/dos/driver_checks.cpp) \
+  platform/dos/korvel.ld
+	$(dos_link)
+
+# The timers and the break key, and the ways a program with the driver loaded ends.
+$(DOS_OUT)/KVTIME.COM: $(DOS_PLATFORM) $(DOS_DRIVER) $(DOS_DRIVER_CHECK) $(call dos_objects,tests/dos/timer_checks.cpp) \
   platform/dos/korvel.ld
 	$(dos_link)
 
@@ -100,9 +114,13 @@ $(DOS_OUT)/KVSIGN.COM: $(DOS_RUNTIME) $(call dos_objects,tests/dos/sign_vector.c
 $(DOS_OUT)/KVARGS.COM: $(DOS_RUNTIME) $(call dos_objects,tests/dos/arguments_dump.cpp) platform/dos/korvel.ld
 	$(dos_link)
 
+# A child for KVRUN that talks to COM1 through INT 14h alone; no driver in it.
+$(DOS_OUT)/KVLINE.COM: $(DOS_RUNTIME) $(DOS_BIOS_CALLS) $(call dos_objects,tests/dos/line_child.cpp) platform/dos/korvel.ld
+	$(dos_link)
+
 # The peer at the other end of DOSBox's null-modem port, a host program.
-$(DOS_OUT)/peer: tests/dos/peer.cpp tests/dos/exchange.h tests/support/transfer_end.h programs/kvxfer/frame.cpp \
-  programs/kvxfer/frame.h
+$(DOS_OUT)/peer: tests/dos/peer.cpp tests/dos/exchange.h tests/dos/line_transfer.h tests/support/transfer_end.h \
+  programs/kvxfer/frame.cpp programs/kvxfer/frame.h
 	@mkdir -p $(@D)
 	@echo "  host c++ $<"
 	@g++ -std=c++20 -O2 -Wall -Wextra -I. -o $@ $< programs/kvxfer/frame.cpp

@@ -1,5 +1,7 @@
 // What the program asks of DOS: interrupt vectors (INT 21h 35h, 25h) and buffer memory
-// (INT 21h 48h, 49h), whose blocks start at offset 0 of their own segment.
+// (INT 21h 48h, 49h), whose blocks start at offset 0 of their own segment; and what is
+// done without DOS while it ends the program from inside a call.
+#include "platform/dos/program_end.h"
 #include "platform/dos/segment.h"
 
 namespace platform {
@@ -25,6 +27,12 @@ Regs dosCall(Regs r) {
     if (interruptsOff) outb(kPicMask, mask);
     return r;
 }
+
+// One 32-bit store: no interrupt can find the vector half set.
+void writeVectorEntry(u8 vector, FarPtr handler) {
+    const u32 entry = u32(handler.seg) << 16 | handler.off;
+    asm volatile("movw %w1, %%fs\n\tmovl %0, %%fs:(%2)" : : "r"(entry), "r"(0), "r"(u32(vector) * 4) : "memory");
+}
 }  // namespace
 
 FarPtr getVector(u8 vector) {
@@ -33,6 +41,10 @@ FarPtr getVector(u8 vector) {
 }
 
 void setVector(u8 vector, FarPtr handler) {
+    if (dosEnding) {
+        writeVectorEntry(vector, handler);
+        return;
+    }
     Regs r = programRegs(makeWord(0x25, vector));
     r.ds = handler.seg;
     r.dx = handler.off;
@@ -48,7 +60,7 @@ FarPtr heapAllocate(u16 bytes) {
 }
 
 void heapFree(FarPtr block) {
-    if (isNull(block)) return;
+    if (isNull(block) || dosEnding) return;
     Regs r = programRegs(0x4900);
     r.es = block.seg;
     dosCall(r);

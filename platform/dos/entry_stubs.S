@@ -6,12 +6,27 @@
 // side asked for a chain, the saved handler gets the stack as the interrupt left it.
     .code16
 
+// The driver's stack, in slices: an entry that comes on a foreign stack takes the next free
+// slice from the top down and gives it back at its exit. A tick or the break key can come on
+// the BIOS's own stack while an entry that came on a foreign one is under way (the service
+// entry or the INT 14h hook with interrupts on), and must not run over that entry's frame.
+// Nesting that deep needs an entry with interrupts on below each level, so four slices cover
+// it (service or INT 14h, break key, tick, and one to spare); a deeper one shares the last.
+    .set SLICE, 512
+    .set SLICES, 4
+
     .section .stack, "aw", @nobits
     .balign 16
     .globl driverStack, driverStackTop
 driverStack:
-    .skip 2048
+    .skip SLICE * SLICES
 driverStackTop:
+
+    .data
+    .balign 4
+// The top of the highest free slice.
+driverStackFree:
+    .long driverStackTop
 
     .bss
     .balign 4
@@ -54,11 +69,13 @@ pendingChain:
     .set R_FLAGS, 18
     .set R_SIZE, 20
 
-// Above the Regs on the stack we run on: where the frame lies on the caller's stack.
+// Above the Regs on the stack we run on: where the frame lies on the caller's stack, and
+// the bytes of driver stack this entry took.
     .set S_FRAME, R_SIZE
     .set S_OLDSS, R_SIZE + 2
     .set S_OLDESP, R_SIZE + 4
     .set S_OUTERCHAIN, R_SIZE + 8
+    .set S_TAKEN, R_SIZE + 12
 
 .macro STUB name, handler
     .globl \name
@@ -97,6 +114,7 @@ serviceEntryStub:
     STUB breakStub, _Z9breakHookv
 
 // EBX = the C++ function; the exit's slot and the caller's 32-bit registers are pushed.
+    .globl enterDriver
 enterDriver:
     pushw %ds
     pushw %es
@@ -114,11 +132,19 @@ enterDriver:
     cmpw %ax, %dx
     je 1f
     // Compiled code takes SS = DS: an IRQ may have come while DOS ran on its own stack.
+    // Interrupts are off until the C++ side turns them on: the slice is taken whole.
     movw %ax, %ss
-    movl $driverStackTop, %esp
+    movl driverStackFree, %esp
+    xorl %eax, %eax
+    cmpl $driverStack + SLICE, %esp
+    jbe 2f
+    movl $SLICE, %eax
+    subl %eax, driverStackFree
     jmp 2f
 1:  movzwl %sp, %esp
-2:  pushl %edi
+    xorl %eax, %eax
+2:  pushl %eax
+    pushl %edi
     pushl %ecx
     pushw %dx
     pushw %si
@@ -153,6 +179,13 @@ enterDriver:
     REGS_TO_FRAME R_BP, F_BP
     REGS_TO_FRAME R_DS, F_DS
     REGS_TO_FRAME R_ES, F_ES
+
+    // From here to the IRET or the chain's jump, interrupts are off, as an INT leaves
+    // them for the handler chained to: no entry can take the slice back before this one
+    // has left it.
+    cli
+    movl S_TAKEN(%bp), %eax
+    addl %eax, driverStackFree
 
     // The far jump of a chain becomes a far return through the slot below the IRET
     // frame: no register is left to hold the target once the caller's are back.

@@ -30,8 +30,13 @@ _start:
     xorb %al, %al
     rep stosb
 
+    calll installEndHandlers
     calll _Z10driverLoadv
     calll programStart
+    // The exit status waits in AL while what the program still holds goes back.
+    pushl %eax
+    calll programEnd
+    popl %eax
     movb $0x4c, %ah
     int $0x21
 

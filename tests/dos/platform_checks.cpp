@@ -49,8 +49,9 @@ int breakCalls;
 int com1Calls;
 FarPtr tickChain;
 // A vector that the next service or tick stand-in issues an interrupt on, once, to nest
-// one entry inside another.
+// one entry inside another; from a stack in that segment when it is not 0.
 u8 nestedVector;
+u16 nestedStack;
 // ESP and the flags as the last stand-in found them: compiled code needs ESP's upper
 // half clear and the direction flag clear.
 u32 handlerEsp;
@@ -97,7 +98,11 @@ void nest() {
     r.flags = saveFlags();
     const u8 v = nestedVector;
     nestedVector = 0;
-    softwareInterrupt(v, r);
+    if (nestedStack != 0) {
+        foreignStackInterrupt(v, nestedStack);
+    } else {
+        softwareInterrupt(v, r);
+    }
 }
 
 bool sameRegs(const Regs& a, const Regs& b) {
@@ -363,6 +368,34 @@ void checkNestedChaining() {
     tickChain = FarPtr{0, 0};
 }
 
+// A tick on the BIOS's own stack inside a service that came on a foreign stack (both then
+// run on the driver's stack): the tick must run below the service's frame, which the
+// service's exit needs whole to return to its caller's stack.
+void checkNestedForeignEntries() {
+    BorrowedVector serviceVector(kTestVector, Entry::Service);
+    BorrowedVector tickVector(kChainVector, Entry::Tick);
+    FarPtr outer = heapAllocate(1024);
+    FarPtr inner = heapAllocate(1024);
+    service = Seen{};
+    tickCalls = 0;
+    handlerEsp = 0;
+    nestedVector = kChainVector;
+    nestedStack = inner.seg;
+    foreignStackInterrupt(kTestVector, outer.seg);
+    nestedStack = 0;
+    const Seen first = service;
+    service = Seen{};
+    foreignStackInterrupt(kTestVector, outer.seg);
+    heapFree(inner);
+    heapFree(outer);
+    const usize bottom = usize(driverStack), top = usize(driverStackTop);
+    check("stacks: a foreign-stack entry nested in another runs on the driver's stack below the first's frame",
+          first.calls == 1 && tickCalls == 1 && first.ss == segmentRegister(0) && handlerSs == segmentRegister(0) &&
+              usize(handlerEsp) >= bottom && usize(handlerEsp) < usize(first.esp) && usize(first.esp) < top);
+    check("stacks: ... the first came back to its caller, and the next entry gets its slice again",
+          service.calls == 1 && service.esp == first.esp);
+}
+
 // Bounded by the BIOS tick count at 0040:006Ch: about 55 ms a tick.
 bool waitTicks(const int& counter, int atLeast, u16 biosTicks) {
     FarPtr clock{0x006C, 0x0040};
@@ -498,6 +531,7 @@ int programMain() {
     checkStubs();
     checkChaining();
     checkNestedChaining();
+    checkNestedForeignEntries();
     checkTimerTick();
     checkTickOnForeignStack();
     checkUartInterrupt();

@@ -114,21 +114,26 @@ spinOnForeignStack:
     retl
 
 // void foreignStackInterrupt(u8 vector, u16 segment): INT vector on a stack at
-// segment:0400h, as when an interrupt comes while DOS or another program runs.
+// segment:0400h, as when an interrupt comes while DOS or another program runs. The
+// caller's SS:ESP wait on that stack, so that a handler may issue one in turn.
     .globl foreignStackInterrupt
 foreignStackInterrupt:
     SAVE_CALLER
     SET_VECTOR foreignVector
     movw 48(%esp), %dx
-    movl %esp, %cs:savedEsp
-    movw %ss, %cs:savedSs
+    movl %esp, %ecx
+    movw %ss, %bx
     movw %dx, %ss
     movl $0x400, %esp
+    pushw %bx
+    pushl %ecx
     .byte 0xcd
 foreignVector:
     .byte 0
-    movw %cs:savedSs, %ss
-    movl %cs:savedEsp, %esp
+    popl %ecx
+    popw %bx
+    movw %bx, %ss
+    movl %ecx, %esp
     RESTORE_CALLER
     retl
 

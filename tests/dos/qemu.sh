@@ -81,7 +81,8 @@ qemu_run() {
     qemu_config_sys >"$folder/CONFIG.SYS"
     { cat "$folder/CASE.BAT" && echo KVEXIT.COM; } | sed 's/$/\r/' >"$folder/AUTOEXEC.BAT"
     qemu_exit_program >"$folder/KVEXIT.COM"
-    local files=("$folder"/*.COM "$folder"/*.EXE "$folder/CONFIG.SYS" "$folder/AUTOEXEC.BAT")
+    # The batch files: AUTOEXEC.BAT and those a case's commands name.
+    local files=("$folder"/*.COM "$folder"/*.EXE "$folder/CONFIG.SYS" "$folder"/*.BAT)
     local file
     for file in "${files[@]}"; do
         [ ! -e "$file" ] || mcopy -o -i "$image" "$file" :: || {

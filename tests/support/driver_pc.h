@@ -23,8 +23,9 @@ public:
     enum class Start { Now, Later };
 
     explicit DriverPc(const sim::MachineDescription& d = sim::MachineDescription::standard(),
-                      int blocks = 8, Start when = Start::Now)
-        : pc_(d), blocks_(blocks) {
+                      int blocks = 8, Start when = Start::Now,
+                      const host::ProgramImage& program = host::korvelProgram())
+        : pc_(d, program), blocks_(blocks) {
         if (when == Start::Now) start();
     }
     // kv_entr, for a fixture that first sets the machine up as its BIOS would leave it.
