@@ -31,7 +31,8 @@ DOS_BIOS_CALLS := $(call dos_objects,tests/dos/bios_calls.cpp)
 DOS_DRIVER_CHECK := $(DOS_CHECK) $(DOS_BIOS_CALLS) $(call dos_objects,tests/dos/dos_calls.cpp tests/dos/stack_use.cpp)
 DOS_PROGRAMS := $(DOS_OUT)/KORVEL.COM $(DOS_OUT)/KVTEST.COM $(DOS_OUT)/KVPAIR.COM $(DOS_OUT)/KVPLAT.COM \
   $(DOS_OUT)/KVVECS.COM $(DOS_OUT)/KVFILL.COM $(DOS_OUT)/KVSIGN.COM $(DOS_OUT)/KVTIME.COM $(DOS_OUT)/KVARGS.COM \
-  $(DOS_OUT)/KVRUN.COM $(DOS_OUT)/KVLINE.COM $(DOS_OUT)/KVXFER.COM $(DOS_OUT)/KVECHO.COM
+  $(DOS_OUT)/KVRUN.COM $(DOS_OUT)/KVLINE.COM $(DOS_OUT)/KVXFER.COM $(DOS_OUT)/KVECHO.COM \
+  $(DOS_OUT)/KVBRKAT.COM
 
 $(DOS_OBJ)/%.cpp.o: %.cpp
 	@mkdir -p $(@D)
@@ -112,6 +113,11 @@ $(DOS_OUT)/KVSIGN.COM: $(DOS_RUNTIME) $(call dos_objects,tests/dos/sign_vector.c
 
 # Its command tail as the runtime splits it.
 $(DOS_OUT)/KVARGS.COM: $(DOS_RUNTIME) $(call dos_objects,tests/dos/arguments_dump.cpp) platform/dos/korvel.ld
+	$(dos_link)
+
+# Ctrl-Break issued from the timer tick while a child runs, for a PC whose keyboard never does.
+$(DOS_OUT)/KVBRKAT.COM: $(DOS_PLATFORM) $(DOS_PROGRAM_HOOK) $(DOS_DRIVER) $(call dos_objects,tests/dos/break_after.cpp) \
+  platform/dos/korvel.ld
 	$(dos_link)
 
 # A child for KVRUN that talks to COM1 through INT 14h alone; no driver in it.
