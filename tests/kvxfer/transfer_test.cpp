@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/host/pc.h"
 #include "sim/peer.h"
 #include "tests/support/transfer_end.h"
@@ -286,6 +288,26 @@ TEST_P(Damage, IsFoundAndTheFileIsNotKept) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, Damage, ::testing::ValuesIn(kDamages),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Transfer, AFileThatCannotBeWrittenEndsTheReceiverWithStatusThreeAndTellsTheSender) {
+    // A file name that leads to a device where every write finds the disk full.
+    ASSERT_EQ(symlink("/dev/full", path("FULL.BIN").c_str()), 0) << "the fixture needs /dev/full";
+    FarEnd end(pc, 115200);
+    end.streamOnReady = transfer::senderStream(transfer::variedFile(5000, 10));
+    EXPECT_EQ(run("RECV 0 115200 " + path("FULL.BIN")), 3) << output;
+    EXPECT_EQ(output, "KVXFER: cannot write " + path("FULL.BIN") + " (is the disk full?)\n");
+    EXPECT_EQ(end.watcher.verdict(), kvxfer::Verdict::CannotWrite);
+}
+
+TEST_F(Transfer, TheReceiversCannotWriteVerdictEndsTheSenderWithStatusFour) {
+    write("OUT.BIN", transfer::variedFile(20000, 11));
+    FarEnd end(pc, 115200);
+    end.answersFile = false;
+    farEndReady(end);
+    end.sendAt(500 * sim::kMillisecond, transfer::verdictFrame(kvxfer::Verdict::CannotWrite));
+    EXPECT_EQ(run("SEND 0 115200 " + path("OUT.BIN")), 4) << output;
+    EXPECT_NE(output.find("KVXFER: the receiver cannot write the file\n"), std::string::npos) << output;
+}
 
 TEST_F(Transfer, TheReceiversDamagedVerdictEndsTheSenderWithStatusFive) {
     write("OUT.BIN", transfer::variedFile(20000, 8));
