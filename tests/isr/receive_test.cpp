@@ -97,7 +97,7 @@ class UnpacedLine : public testing::TestWithParam<u16> {};
 
 TEST_P(UnpacedLine, EveryByteOfALongBlockArrivesWhileThePortSends) {
     rig::Driver d(sim::MachineDescription::bare());
-    test::EagerUart com1(d.machine(), rig::kCom1, 4);
+    test::EagerUart& com1 = d.attach<test::EagerUart>(rig::kCom1, u8(4));
     ASSERT_EQ(d.open(0).al(), 0);
     d.line115200(0);
     if (GetParam() != 0) {
@@ -114,8 +114,9 @@ TEST_P(UnpacedLine, EveryByteOfALongBlockArrivesWhileThePortSends) {
         d.idle(sim::kMillisecond);
         got += d.readBlock(0, 0xFFFF);
     }
-    ASSERT_EQ(got.size(), block.size());
+    EXPECT_EQ(got.size(), block.size());
     EXPECT_TRUE(got == block) << "in order";
+    EXPECT_EQ(d.close(0).ax, 0);  // while the UART still answers
 }
 
 INSTANTIATE_TEST_SUITE_P(, UnpacedLine, testing::Values(u16(0), u16(0x87), rig::kFifoTrigger14),
