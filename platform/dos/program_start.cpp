@@ -1,10 +1,10 @@
-// From start-up to the program's body: its arguments from the PSP, then whichever
-// programMain the program defines, with them or without.
+// From start-up to the program's body: whichever programMain the program defines, with its
+// arguments from the PSP or without them.
 #include "platform/command_tail.h"
 #include "platform/dos/segment.h"
 
-// A program defines one of the two; the other stays a null address.
-int programMain() __attribute__((weak));
+// A program defines one of the two. The one with arguments may stay a null address: the
+// program then defines the other, which takes the place of the stand-in below.
 int programMain(int argc, char** argv) __attribute__((weak));
 
 namespace {
@@ -38,7 +38,11 @@ void readProgramName(char (&name)[platform::Arguments::kProgramNameMax + 1]) {
 
 }  // namespace
 
-extern "C" int programStart() {
+extern "C" int programStart() { return programMain(); }
+
+// The stand-in for a program that takes arguments; one without them defines programMain()
+// itself, and the link then leaves out the splitting of the tail with this stand-in.
+__attribute__((weak)) int programMain() {
     // The tail shares the PSP with the default transfer area: copied before anything runs.
     char tail[platform::kCommandTailMax];
     const u16 psp = platform::dataSegment();
@@ -48,7 +52,5 @@ extern "C" int programStart() {
     char name[platform::Arguments::kProgramNameMax + 1];
     readProgramName(name);
     platform::splitCommandTail(name, tail, length, arguments);
-    int (*const withArguments)(int, char**) = &programMain;
-    if (withArguments) return withArguments(arguments.count, arguments.values);
-    return programMain();
+    return programMain(arguments.count, arguments.values);
 }
