@@ -5,9 +5,11 @@ DOS_OBJ := $(DOS_OUT)/obj
 DOS_CXX ?= g++
 
 # No frame pointer: EBP is one more register for the compiler, and no frame to set up.
+# Arguments in registers: fewer pushes, each a 32-bit one with a prefix in 16-bit code (the
+# assembly functions that take arguments are declared KORVEL_STACK_ARGUMENTS).
 DOS_CODEFLAGS := -m16 -march=i386 -ffreestanding -fno-pic -fno-pie -fno-stack-protector \
   -mgeneral-regs-only -mpreferred-stack-boundary=2 -fno-asynchronous-unwind-tables \
-  -ffunction-sections -fdata-sections -Oz -flto -fomit-frame-pointer -DKORVEL_DOS
+  -ffunction-sections -fdata-sections -Oz -flto -fomit-frame-pointer -mregparm=3 -DKORVEL_DOS
 # What a program's own sources are compiled with, in the tree and in the library's kit.
 DOS_PROGRAM_CXXFLAGS := $(DOS_CODEFLAGS) -std=c++20 -fno-exceptions -fno-rtti -fno-threadsafe-statics
 DOS_WARNINGS := -Wall -Wextra -Werror -Wno-missing-field-initializers

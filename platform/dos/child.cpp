@@ -4,7 +4,7 @@
 #include "platform/dos/segment.h"
 
 extern "C" {
-u32 dosExec(const char* path, const void* parameterBlock);
+KORVEL_STACK_ARGUMENTS u32 dosExec(const char* path, const void* parameterBlock);
 extern const u8 childBreak[];
 }
 

@@ -11,9 +11,9 @@ extern "C" {
 extern const u8 __paragraphs[];  // from the linker script: the program's size in paragraphs
 extern u32 probeBefore[12];
 extern u32 probeAfter[12];
-void registerProbe(u8 vector);
-void foreignStackInterrupt(u8 vector, u16 segment);
-void spinOnForeignStack(u16 segment, const volatile int* counter);
+KORVEL_STACK_ARGUMENTS void registerProbe(u8 vector);
+KORVEL_STACK_ARGUMENTS void foreignStackInterrupt(u8 vector, u16 segment);
+KORVEL_STACK_ARGUMENTS void spinOnForeignStack(u16 segment, const volatile int* counter);
 extern u8 driverStack[], driverStackTop[];
 extern const u8 foreignHandler[];
 extern volatile u16 foreignCalls;
