@@ -162,10 +162,9 @@ enterDriver:
     FRAME_TO_REGS F_ES, R_ES
     FRAME_TO_REGS F_FLAGS, R_FLAGS
 
+    // The C++ function's one argument, the Regs frame, in EAX (-mregparm=3).
     movzwl %bp, %eax
-    pushl %eax
     calll *%ebx
-    addl $4, %esp
 
     // Far memory access in C++ may have changed FS; BP and SI survive the call.
     movw S_OLDSS(%bp), %fs
