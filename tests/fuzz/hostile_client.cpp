@@ -699,8 +699,14 @@ private:
         } else if (what < 90) {
             rec.rxAbort = random_.percent(50) ? 0 : random_.word();
             trace("port %u rxAbort %04X", p, rec.rxAbort);
-        } else if (!notes_[p].open && rec.state != kPortOpen) {
-            rec.state = 2;  // a client's value: counts as closed
+        } else if (!notes_[p].open || random_.oneIn(4)) {
+            // A client's value: the port counts as closed, open or not; the driver must still
+            // give back what an opening took, at the next opening or at the end.
+            rec.state = 2;
+            if (notes_[p].open) {
+                notes_[p].open = false;
+                ledger_.lose(p);
+            }
             trace("port %u state 2", p);
         }
     }

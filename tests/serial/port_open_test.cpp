@@ -479,6 +479,52 @@ TEST(PortOpen, EveryIrqFromTwoToSevenOpens) {
     EXPECT_EQ(imr(d), maskBefore);
 }
 
+// A client that stores 2 in an open port's state makes it count as closed: PortClose refuses
+// it, and so did the teardown. kv_exit still gives back what its opening took.
+TEST(Teardown, GivesBackAPortWhoseStateTheClientChanged) {
+    host::Pc pc;
+    const auto vectors = vectorTable(pc);
+    const u8 maskBefore = pc.pic().registers().imr;
+    ASSERT_EQ(kv_entr(4), 0);
+    RegBlock r{rig::code::kPortOpen, 0, 0, 0};
+    kv_call(u8(kv_vector), r);
+    ASSERT_EQ(lowByte(r.ax), 0);
+    portTable[0]->state = 2;
+
+    kv_exit();
+    EXPECT_EQ(vectorTable(pc), vectors);
+    EXPECT_EQ(pc.pic().registers().imr, maskBefore);
+    EXPECT_EQ(pc.uart(0x3F8).registers().ier, 0);
+    EXPECT_EQ(pc.uart(0x3F8).registers().mcr & uart::kMcrOut2, 0);
+}
+
+// Opened again after a client stored 2 in its state: the opening gives back what the first one
+// took before it takes anew, so that one close leaves the machine as it was. (A board port
+// counted its board's interrupt twice, which then outlived the driver; a single port was
+// refused, its own vector held.)
+class ReopenedAfterStateChanged : public testing::TestWithParam<bool> {};
+
+TEST_P(ReopenedAfterStateChanged, OneCloseGivesEverythingBack) {
+    const bool board = GetParam();
+    Driver d(twoBoards());
+    if (board) describeBoards();
+    const u8 p = board ? 2 : 0;
+    const auto vectors = vectorTable(d.pc());
+    const u8 maskBefore = imr(d);
+    const u16 freeBefore = freeCount;
+
+    ASSERT_EQ(d.open(p).al(), 0);
+    d.port(p).state = 2;
+    ASSERT_EQ(d.open(p).al(), 0);
+    ASSERT_EQ(d.close(p).ax, 0);
+    EXPECT_EQ(vectorTable(d.pc()), vectors);
+    EXPECT_EQ(imr(d), maskBefore);
+    EXPECT_EQ(freeCount, freeBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ReopenedAfterStateChanged, testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "BoardPort" : "SinglePort"); });
+
 // kv_exit with ports still open: every vector, the mask and the UARTs as they were before.
 TEST(Teardown, LeavesTheMachineAsItWas) {
     host::Pc pc(MachineDescription::standard().withUart(0x2F8, 3, UartKind::U16450));
