@@ -26,6 +26,13 @@ std::array<FarPtr, 256> vectorTable(host::Pc& pc) {
 
 u8 imr(Driver& d) { return d.pc().pic().registers().imr; }
 
+// PortOpen through the client's call gate, as a program that holds only kv_vector issues it; AL.
+u8 openThroughGate(u16 port, u8 handshake = 0) {
+    RegBlock r{rig::code::kPortOpen, 0, handshake, port};
+    kv_call(u8(kv_vector), r);
+    return lowByte(r.ax);
+}
+
 struct OpenCase {
     const char* name;
     u8 handshake;
@@ -360,9 +367,7 @@ TEST(Teardown, GivesBackARoutingChangedWhileOpen) {
     const u8 maskBefore = pc.pic().registers().imr;
     ASSERT_EQ(kv_entr(4), 0);
     describeBoards();
-    RegBlock r{rig::code::kPortOpen, 0, 0, 2};
-    kv_call(u8(kv_vector), r);
-    ASSERT_EQ(lowByte(r.ax), 0);
+    ASSERT_EQ(openThroughGate(2), 0);
     kv_bdfirst(0, 99);  // port 2 would now count as a single port
     kv_exit();
     EXPECT_EQ(vectorTable(pc), vectors);
@@ -486,9 +491,7 @@ TEST(Teardown, GivesBackAPortWhoseStateTheClientChanged) {
     const auto vectors = vectorTable(pc);
     const u8 maskBefore = pc.pic().registers().imr;
     ASSERT_EQ(kv_entr(4), 0);
-    RegBlock r{rig::code::kPortOpen, 0, 0, 0};
-    kv_call(u8(kv_vector), r);
-    ASSERT_EQ(lowByte(r.ax), 0);
+    ASSERT_EQ(openThroughGate(0), 0);
     portTable[0]->state = 2;
 
     kv_exit();
@@ -531,12 +534,8 @@ TEST(Teardown, LeavesTheMachineAsItWas) {
     const auto vectors = vectorTable(pc);
     const u8 maskBefore = pc.pic().registers().imr;
     ASSERT_EQ(kv_entr(4), 0);
-    RegBlock r{rig::code::kPortOpen, 0, 0x30, 0};
-    kv_call(u8(kv_vector), r);
-    ASSERT_EQ(lowByte(r.ax), 0);
-    r = RegBlock{rig::code::kPortOpen, 0, 0, 1};
-    kv_call(u8(kv_vector), r);
-    ASSERT_EQ(lowByte(r.ax), 0);
+    ASSERT_EQ(openThroughGate(0, 0x30), 0);
+    ASSERT_EQ(openThroughGate(1), 0);
     ASSERT_NE(vectorTable(pc), vectors);
 
     kv_exit();
