@@ -97,6 +97,12 @@ void SendBurst(PortRecord& rec) {
     }
 }
 
+void RequestAgainIfReceiving(const PortRecord& rec, u8 lastCause) {
+    if (lastCause != uart::kIirReceived && lastCause != uart::kIirTimeout) return;
+    uartOut(rec, uart::kIer, 0);
+    uartOut(rec, uart::kIer, uart::kIerAll);
+}
+
 bool mayFeed(const PortRecord& rec) { return xoffDue(rec) || (rec.txLeft != 0 && !heldByPeer(rec)); }
 
 bool fillTransmitter(PortRecord& rec) {

@@ -7,6 +7,11 @@
 // pending" (none answers at the address, or it is stuck) must not keep the machine in the
 // handler. A healthy one needs a few: its FIFO's bytes go in one or two.
 constexpr u16 kHandlerPassLimit = 32;
+// A line without pace (an emulator's) can keep a healthy receiver from ever draining, so the
+// bound ends a receive that is still going on. Writing IER off and on again drops the UART's
+// line and raises it with the cause pending: the edge-triggered 8259 requests again, and the
+// next interrupt goes on, once the interrupted program has run.
+void RequestAgainIfReceiving(const PortRecord& rec, u8 lastCause);
 // Passes of a board handler: several ports' causes.
 constexpr u16 kBoardPassLimit = 256;
 
