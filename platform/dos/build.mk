@@ -12,10 +12,10 @@ DOS_CODEFLAGS := -m16 -march=i386 -ffreestanding -fno-pic -fno-pie -fno-stack-pr
 DOS_PROGRAM_CXXFLAGS := $(DOS_CODEFLAGS) -std=c++20 -fno-exceptions -fno-rtti -fno-threadsafe-statics
 DOS_WARNINGS := -Wall -Wextra -Werror -Wno-missing-field-initializers
 DOS_CXXFLAGS := $(DOS_PROGRAM_CXXFLAGS) $(DOS_WARNINGS) -I.
-# Programs link through the compiler driver, with the code flags, which runs link-time
-# optimisation over the whole program first: calls across files are inlined and the code
-# nobody calls goes.
-DOS_PROGRAM_LDFLAGS := -nostdlib -static -Wl,-m,elf_i386 -Wl,--gc-sections
+# Linked by the compiler driver, which runs link-time optimisation over the whole program
+# first: calls across files are inlined and the code nobody calls goes. The kit's programs
+# link so too, with the kit's copy of the linker script.
+DOS_PROGRAM_LDFLAGS := -nostdlib -static -Wl,--gc-sections
 DOS_LDFLAGS := $(DOS_CODEFLAGS) $(DOS_PROGRAM_LDFLAGS) -Wl,-T,platform/dos/korvel.ld
 
 dos_sources = $(shell find $(1) -name '*.cpp' 2>/dev/null | sort)
