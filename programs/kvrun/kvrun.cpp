@@ -4,11 +4,11 @@
 // unloads the driver and ends with the child's exit status. Every failure of its own is a
 // message and exit status 255, with the driver unloaded and the vectors as they were.
 #include "client/korvel.h"
-#include "kvrun/child_vectors.h"
-#include "kvrun/line_filter.h"
-#include "kvrun/options.h"
-#include "kvrun/port_setup.h"
-#include "kvrun/program_search.h"
+#include "programs/kvrun/child_vectors.h"
+#include "programs/kvrun/line_filter.h"
+#include "programs/kvrun/options.h"
+#include "programs/kvrun/port_setup.h"
+#include "programs/kvrun/program_search.h"
 
 namespace {
 
@@ -33,6 +33,7 @@ void usage() {
 
 const char* setupText(PortSetup s) {
     switch (s) {
+    case PortSetup::NoRate: return nullptr;
     case PortSetup::NoUart: return "no UART answers at COM%d\n";
     case PortSetup::NoBlock: return "no buffer block for COM%d\n";
     default: return "the driver refused to open COM%d (its interrupt is taken)\n";
@@ -61,6 +62,11 @@ int statusOf(const char* program, const platform::ChildOutcome& child) {
 
 int runOnPort(const RunOptions& options, const char* path, int blocks) {
     const PortSetup setup = openPort(options, blocks);
+    if (setup == PortSetup::NoRate) {
+        printf("KVRUN: %s\n", kRateRefused);
+        usage();
+        return kFailed;
+    }
     if (setup != PortSetup::Ready) {
         printf("KVRUN: ");
         printf(setupText(setup), options.port + 1);
