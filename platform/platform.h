@@ -49,13 +49,22 @@ constexpr u16 kFlagDirection = 0x0400;
 // The BIOS's own UART divisor table: eight words, 110 to 9600 baud.
 constexpr FarPtr kRomDivisorTable{0xE729, 0xF000};
 
+// Far memory, port I/O and the interrupt flag are single instructions on DOS, defined inline in
+// platform/dos/primitives.h, each a compiler barrier: memory that an interrupt handler changes
+// is read again after any of them. On the host they reach the simulated PC.
+#ifdef KORVEL_DOS
+#define KORVEL_PRIMITIVE inline
+#else
+#define KORVEL_PRIMITIVE
+#endif
+
 namespace platform {
 
 // Far memory.
-u8 farReadByte(FarPtr p);
-void farWriteByte(FarPtr p, u8 v);
-u16 farReadWord(FarPtr p);
-void farWriteWord(FarPtr p, u16 v);
+KORVEL_PRIMITIVE u8 farReadByte(FarPtr p);
+KORVEL_PRIMITIVE void farWriteByte(FarPtr p, u8 v);
+KORVEL_PRIMITIVE u16 farReadWord(FarPtr p);
+KORVEL_PRIMITIVE void farWriteWord(FarPtr p, u16 v);
 
 // The driver's memory that clients reach by far address (the port table lives here).
 constexpr u16 kSharedMemorySize = 2304;
@@ -64,17 +73,17 @@ void* sharedMemory();
 FarPtr farAddressOf(const void* object);
 
 // Port I/O.
-u8 inb(u16 port);
-void outb(u16 port, u8 value);
-u16 inw(u16 port);
+KORVEL_PRIMITIVE u8 inb(u16 port);
+KORVEL_PRIMITIVE void outb(u16 port, u8 value);
+KORVEL_PRIMITIVE u16 inw(u16 port);
 // Pause after a UART or interrupt-mask access before the next one.
-void ioDelay();
+KORVEL_PRIMITIVE void ioDelay();
 
 // The interrupt flag.
-void disableInterrupts();
-void enableInterrupts();
-u16 saveFlags();
-void restoreFlags(u16 flags);
+KORVEL_PRIMITIVE void disableInterrupts();
+KORVEL_PRIMITIVE void enableInterrupts();
+KORVEL_PRIMITIVE u16 saveFlags();
+KORVEL_PRIMITIVE void restoreFlags(u16 flags);
 
 // Interrupt vectors through DOS (INT 21h 35h and 25h).
 FarPtr getVector(u8 vector);
@@ -97,7 +106,7 @@ FarPtr heapAllocate(u16 bytes);
 void heapFree(FarPtr block);
 
 // Called once in every pass of every waiting loop: on the host it lets simulated time run.
-void relax();
+KORVEL_PRIMITIVE void relax();
 
 // Running another program as a child (DOS EXEC, INT 21h 4B00h) and how it ended (4Dh).
 enum class ChildEnd : u8 { Normal, CtrlC, CriticalError, Resident };
@@ -168,4 +177,8 @@ FarPtr programHookAddress();
 extern "C" int printf(const char* format, ...);
 #else
 #include <cstdio>
+#endif
+
+#ifdef KORVEL_DOS
+#include "platform/dos/primitives.h"
 #endif

@@ -3,18 +3,19 @@
 DOS_OUT := $(BUILD)/dos
 DOS_OBJ := $(DOS_OUT)/obj
 DOS_CXX ?= g++
-DOS_LD ?= ld
 
 DOS_CODEFLAGS := -m16 -march=i386 -ffreestanding -fno-pic -fno-pie -fno-stack-protector \
   -mgeneral-regs-only -mpreferred-stack-boundary=2 -fno-asynchronous-unwind-tables \
-  -ffunction-sections -fdata-sections -Os -DKORVEL_DOS
+  -ffunction-sections -fdata-sections -Oz -flto -DKORVEL_DOS
 # What a program's own sources are compiled with, in the tree and in the library's kit.
 DOS_PROGRAM_CXXFLAGS := $(DOS_CODEFLAGS) -std=c++20 -fno-exceptions -fno-rtti -fno-threadsafe-statics
 DOS_WARNINGS := -Wall -Wextra -Werror -Wno-missing-field-initializers
 DOS_CXXFLAGS := $(DOS_PROGRAM_CXXFLAGS) $(DOS_WARNINGS) -I.
-DOS_LDFLAGS := -m elf_i386 --gc-sections -T platform/dos/korvel.ld
-# A program of the kit links through the compiler driver, with the code flags.
+# Programs link through the compiler driver, with the code flags, which runs link-time
+# optimisation over the whole program first: calls across files are inlined and the code
+# nobody calls goes.
 DOS_PROGRAM_LDFLAGS := -nostdlib -static -Wl,-m,elf_i386 -Wl,--gc-sections
+DOS_LDFLAGS := $(DOS_CODEFLAGS) $(DOS_PROGRAM_LDFLAGS) -Wl,-T,platform/dos/korvel.ld
 
 dos_sources = $(shell find $(1) -name '*.cpp' 2>/dev/null | sort)
 dos_objects = $(patsubst %,$(DOS_OBJ)/%.o,$(1))
@@ -31,8 +32,8 @@ DOS_BIOS_CALLS := $(call dos_objects,tests/dos/bios_calls.cpp)
 DOS_DRIVER_CHECK := $(DOS_CHECK) $(DOS_BIOS_CALLS) $(call dos_objects,tests/dos/dos_calls.cpp tests/dos/stack_use.cpp)
 DOS_PROGRAMS := $(DOS_OUT)/KORVEL.COM $(DOS_OUT)/KVTEST.COM $(DOS_OUT)/KVPAIR.COM $(DOS_OUT)/KVPLAT.COM \
   $(DOS_OUT)/KVVECS.COM $(DOS_OUT)/KVFILL.COM $(DOS_OUT)/KVSIGN.COM $(DOS_OUT)/KVTIME.COM $(DOS_OUT)/KVARGS.COM \
-  $(DOS_OUT)/KVRUN.COM $(DOS_OUT)/KVLINE.COM $(DOS_OUT)/KVXFER.COM $(DOS_OUT)/KVECHO.COM \
-  $(DOS_OUT)/KVBRKAT.COM
+  $(DOS_OUT)/KVRUN.COM $(DOS_OUT)/KVLINE.COM $(DOS_OUT)/KVRATE.COM $(DOS_OUT)/KVXFER.COM \
+  $(DOS_OUT)/KVECHO.COM $(DOS_OUT)/KVBRKAT.COM
 
 $(DOS_OBJ)/%.cpp.o: %.cpp
 	@mkdir -p $(@D)
@@ -47,7 +48,7 @@ $(DOS_OBJ)/%.S.o: %.S
 -include $(shell find $(DOS_OBJ) -name '*.d' 2>/dev/null)
 
 # The size limit of one segment is asserted in the linker script.
-dos_link = @echo "  dos ld   $@" && $(DOS_LD) $(DOS_LDFLAGS) -Map $@.map -o $@ $(filter %.o,$^)
+dos_link = @echo "  dos ld   $@" && $(DOS_CXX) $(DOS_LDFLAGS) -Wl,-Map,$@.map -o $@ $(filter %.o,$^)
 
 include platform/dos/kit.mk
 
@@ -94,6 +95,11 @@ $(DOS_OUT)/KVPAIR.COM: $(DOS_PLATFORM) $(DOS_DRIVER) $(DOS_DRIVER_CHECK) $(call 
   platform/dos/korvel.ld
 	$(dos_link)
 
+# How near the line rate COM1 to COM2 gets on one PC, with ReadBlock and with INT 14h.
+$(DOS_OUT)/KVRATE.COM: $(DOS_PLATFORM) $(DOS_DRIVER) $(DOS_DRIVER_CHECK) $(call dos_objects,tests/dos/rate_checks.cpp) \
+  platform/dos/korvel.ld
+	$(dos_link)
+
 # The platform layer alone, under stand-in driver functions.
 $(DOS_OUT)/KVPLAT.COM: $(DOS_PLATFORM) $(DOS_CHECK) $(call dos_objects,tests/dos/platform_checks.cpp tests/dos/probes.S) \
   platform/dos/korvel.ld
@@ -134,6 +140,7 @@ $(DOS_OUT)/peer: tests/dos/peer.cpp tests/dos/exchange.h tests/dos/line_transfer
 
 dos: deps $(DOS_KIT_FILES) $(DOS_PROGRAMS) $(DOS_OUT)/peer $(DOS_GUIDE)/built
 	@for p in $(DOS_PROGRAMS); do echo "$$(basename $$p): $$(stat -c %s $$p) bytes"; done
+	@echo "KORVEL.COM's memory block (PSP, image, BSS, stacks): $$(($$(sed -n 's/^ *\(0x[0-9a-f]*\) *__end = \.$$/\1/p' $(DOS_OUT)/KORVEL.COM.map))) bytes"
 
 run-dos: dos
 	tests/dos/run --show $(DOS_OUT)

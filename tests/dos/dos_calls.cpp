@@ -15,6 +15,25 @@ Regs service(u16 code, u16 dx, u16 cx, u16 bx, u16 si) {
     return interruptCall(u8(kv_vector), r);
 }
 
+bool lineUp(u8 from, u8 to) {
+    Deadline overall(18 * 10);
+    while (!overall.passed()) {
+        bios(from, 0x01, kReady);
+        Deadline answer(3);
+        while (!answer.passed()) {
+            if ((bios(to, 0x03).ah() & 0x01) != 0 && bios(to, 0x02).al() == kReady) return true;
+        }
+    }
+    return false;
+}
+
+void flushAfterLineUp(u8 port) {
+    Deadline settle(2);
+    while (!settle.passed()) {
+    }
+    service(0x140E, port);
+}
+
 // OCW3 selects the in-service register for the next read of port 20h, then the request
 // register again, which is what a read there gives by default.
 u8 inService() {

@@ -7,6 +7,13 @@
 // A driver service on kv_vector, the caller's flags and segments in the frame.
 Regs service(u16 code, u16 dx = 0, u16 cx = 0, u16 bx = 0, u16 si = 0);
 
+// Until the other end has connected, what one port sends is lost: repeats a byte through
+// INT 14h until it comes through at the other port, for up to ten seconds.
+bool lineUp(u8 from, u8 to);
+// A ready byte repeated while the line came up may still be on its way: lets it come, and
+// empties the port's receive chain (RxFlush).
+void flushAfterLineUp(u8 port);
+
 // The 8259's in-service register.
 u8 inService();
 
