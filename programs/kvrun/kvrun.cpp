@@ -26,14 +26,16 @@ const char* execErrorText(u16 error) {
     }
 }
 
-void usage() {
+// A command line KVRUN cannot run: why, and how it is written.
+int usage(const char* why) {
+    printf("KVRUN: %s\n", why);
     printf("usage: KVRUN [/COM:n] [/BAUD:rate] [/LINE:8N1] [/FLOW:NONE|XON|CTS] [/POOL:kb] [/INIT]\n"
            "             program [arguments]\n");
+    return kFailed;
 }
 
 const char* setupText(PortSetup s) {
     switch (s) {
-    case PortSetup::NoRate: return nullptr;
     case PortSetup::NoUart: return "no UART answers at COM%d\n";
     case PortSetup::NoBlock: return "no buffer block for COM%d\n";
     default: return "the driver refused to open COM%d (its interrupt is taken)\n";
@@ -62,11 +64,7 @@ int statusOf(const char* program, const platform::ChildOutcome& child) {
 
 int runOnPort(const RunOptions& options, const char* path, int blocks) {
     const PortSetup setup = openPort(options, blocks);
-    if (setup == PortSetup::NoRate) {
-        printf("KVRUN: %s\n", kRateRefused);
-        usage();
-        return kFailed;
-    }
+    if (setup == PortSetup::NoRate) return usage(kRateRefused);
     if (setup != PortSetup::Ready) {
         printf("KVRUN: ");
         printf(setupText(setup), options.port + 1);
@@ -87,11 +85,7 @@ int runOnPort(const RunOptions& options, const char* path, int blocks) {
 int programMain(int argc, char** argv) {
     RunOptions options;
     const char* why = nullptr;
-    if (!parseOptions(argc, argv, options, why)) {
-        printf("KVRUN: %s\n", why);
-        usage();
-        return kFailed;
-    }
+    if (!parseOptions(argc, argv, options, why)) return usage(why);
     char path[kMostPathChars + 1];
     if (!findProgram(options.program, path)) {
         printf("KVRUN: %s was not found\n", options.program);
