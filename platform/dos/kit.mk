@@ -14,7 +14,8 @@ DOS_KIT_HEADERS := client/korvel.h client/service_codes.h platform/platform.h pl
 DOS_KIT_FILES := $(DOS_KIT)/lib/libkorvel.a $(DOS_KIT)/lib/korvel.ld $(DOS_KIT)/flags $(DOS_KIT)/kvcc \
   $(addprefix $(DOS_KIT)/include/,$(DOS_KIT_HEADERS))
 
-$(DOS_KIT)/lib/libkorvel.a: $(DOS_PLATFORM) $(DOS_DRIVER)
+# A program's own hook is in it too; only a program that uses it links it.
+$(DOS_KIT)/lib/libkorvel.a: $(DOS_PLATFORM) $(DOS_PROGRAM_HOOK) $(DOS_DRIVER)
 	@mkdir -p $(@D)
 	@echo "  dos ar   $@"
 	@rm -f $@ && $(DOS_AR) rcs $@ $^
