@@ -8,6 +8,7 @@
 #include <map>
 
 #include "platform/platform.h"
+#include "sim/recent_lookups.h"
 #include "sim/scheduler.h"
 
 namespace sim {
@@ -18,11 +19,9 @@ struct StretchOrigin {
     u8 vector = 0;
     u16 ax = 0;  // a software interrupt's AX as it was issued
 
-    bool operator<(const StretchOrigin& o) const {
-        if (kind != o.kind) return kind < o.kind;
-        if (vector != o.vector) return vector < o.vector;
-        return ax < o.ax;
-    }
+    // All three in one word, in the order origins sort.
+    u32 key() const { return u32(kind) << 24 | u32(vector) << 16 | ax; }
+    bool operator<(const StretchOrigin& o) const { return key() < o.key(); }
 };
 
 struct Stretch {
@@ -59,7 +58,7 @@ public:
         ++count_;
         totalByKind_[u8(s.origin.kind)] += s.length;
         if (s.length > longest_.length) longest_ = s;
-        Stretch& byOrigin = longestByOrigin_[s.origin];
+        Stretch& byOrigin = longestFor(s.origin);
         if (s.length >= byOrigin.length) byOrigin = s;
         if (s.softwareInterrupts) {
             u32& most = softwareInterruptsByOrigin_[s.origin];
@@ -70,6 +69,7 @@ public:
         longest_ = {};
         softwareInterruptsByOrigin_.clear();
         longestByOrigin_.clear();
+        recentOrigins_.forget();
         count_ = 0;
         for (Time& t : totalByKind_) t = 0;
     }
@@ -85,9 +85,15 @@ public:
     Time total(StretchOrigin::Kind kind) const { return totalByKind_[u8(kind)]; }
 
 private:
+    Stretch& longestFor(const StretchOrigin& o) {
+        if (Stretch* known = recentOrigins_.find(o.key())) return *known;
+        return *recentOrigins_.remember(o.key(), &longestByOrigin_[o]);
+    }
+
     Stretch open_;
     Stretch longest_;
     std::map<StretchOrigin, Stretch> longestByOrigin_;
+    RecentLookups<Stretch> recentOrigins_;  // into longestByOrigin_: a stretch ends every few microseconds
     std::map<StretchOrigin, u32> softwareInterruptsByOrigin_;
     unsigned long long count_ = 0;
     Time totalByKind_[3] = {};
