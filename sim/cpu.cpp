@@ -12,8 +12,7 @@ void Cpu::place(FarPtr at, Code code, void* context, const char* name) {
     code_[linearOf(at)] = Placed{code, context, name};
 }
 
-Cpu::Placed* Cpu::placedAt(u32 linear) {
-    if (Placed* known = recentCode_.find(linear)) return known;
+Cpu::Placed* Cpu::lookUpPlaced(u32 linear) {
     auto it = code_.find(linear);
     return it == code_.end() ? nullptr : recentCode_.remember(linear, &it->second);
 }

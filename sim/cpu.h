@@ -69,7 +69,11 @@ private:
     };
 
     // The code at a linear address, or null.
-    Placed* placedAt(u32 linear);
+    Placed* placedAt(u32 linear) {
+        if (Placed* known = recentCode_.find(linear)) return known;
+        return lookUpPlaced(linear);
+    }
+    Placed* lookUpPlaced(u32 linear);
     void enter(FarPtr target, Regs& r, const char* how, int vector);
     void assignFlags(u16 f) {
         const bool changed = ((f ^ flags_) & kFlagInterrupt) != 0;
