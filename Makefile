@@ -3,7 +3,7 @@ BUILD ?= build
 HOST := $(BUILD)/host
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps host dos run run-dos test test-host test-dos bench sanitize clean
+.PHONY: all deps host dos run run-dos test test-host test-dos bench sanitize fuzz clean
 
 all: host dos
 
@@ -34,6 +34,15 @@ sanitize: deps
 	cmake -S . -B $(BUILD)/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=ON >/dev/null
 	cmake --build $(BUILD)/sanitize -j $(JOBS)
 	ctest --test-dir $(BUILD)/sanitize --output-on-failure -j $(JOBS)
+
+# The long randomized campaign under the sanitizers: FUZZ_SEEDS cases from FUZZ_SEED on.
+FUZZ_SEED ?= 1000000
+FUZZ_SEEDS ?= 2500
+FUZZ_CALLS ?= 4000
+fuzz: deps
+	cmake -S . -B $(BUILD)/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=ON >/dev/null
+	cmake --build $(BUILD)/sanitize -j $(JOBS) --target test_fuzz
+	scripts/fuzz-campaign $(BUILD)/sanitize/test_fuzz $(FUZZ_SEED) $(FUZZ_SEEDS) $(FUZZ_CALLS) $(JOBS)
 
 clean:
 	rm -rf $(BUILD)

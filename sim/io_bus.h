@@ -24,6 +24,7 @@ public:
     IoBus() {
         owner_.fill(0);
         devices_.push_back(nullptr);
+        attached_.push_back(nullptr);
     }
 
     // Claims ports [first, first + count) for `device`; overlapping claims are a build fault.
@@ -46,12 +47,17 @@ public:
             ++droppedWrites_;
     }
 
+    // A device pulled off the bus and put back (a card that loses contact): while absent its
+    // ports read FFh and drop writes, as if nothing were there; its state stays as it was.
+    void setPresent(IoDevice& device, bool present);
+
     bool occupied(u16 port) const { return owner_[port] != 0; }
     u32 droppedWrites() const { return droppedWrites_; }
 
 private:
     std::array<u8, 0x10000> owner_;  // index into devices_; 0 is "no device"
-    std::vector<IoDevice*> devices_;
+    std::vector<IoDevice*> devices_;   // null while absent
+    std::vector<IoDevice*> attached_;  // what each index was attached as
     u32 droppedWrites_ = 0;
 };
 

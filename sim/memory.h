@@ -21,7 +21,9 @@ public:
     u8 readByte(u32 linear) const { return bytes_[linear & (kMemorySize - 1)]; }
     void writeByte(u32 linear, u8 v) {
         linear &= kMemorySize - 1;
-        if (linear < kRomStart) bytes_[linear] = v;
+        if (linear >= kRomStart) return;
+        if (watch_) watch_(watchContext_, linear);
+        bytes_[linear] = v;
     }
     u8 readByte(FarPtr p) const { return readByte(linearOf(p)); }
     void writeByte(FarPtr p, u8 v) { writeByte(linearOf(p), v); }
@@ -55,8 +57,18 @@ public:
     }
     u32 linearOfHost(const void* p) const { return u32(static_cast<const u8*>(p) - bytes_.data()); }
 
+    // A test that fences memory in sees every write that reaches RAM through the accessors
+    // above, at the linear address it lands on; null stops watching.
+    using WriteWatch = void (*)(void* context, u32 linear);
+    void watchWrites(WriteWatch watch, void* context) {
+        watch_ = watch;
+        watchContext_ = context;
+    }
+
 private:
     std::array<u8, kMemorySize> bytes_;
+    WriteWatch watch_ = nullptr;
+    void* watchContext_ = nullptr;
 };
 
 }  // namespace sim

@@ -89,10 +89,12 @@ void Uart::store(Entry e) {
         if (!fifoOn()) {
             rx_.front() = e;
             regs_.lsrLatch |= e.errors;
+            if (receiveWatch_) receiveWatch_(receiveContext_, e.data);
         }
     } else {
         rx_.push(e);
         if (rx_.count == 1) regs_.lsrLatch |= e.errors;
+        if (receiveWatch_) receiveWatch_(receiveContext_, e.data);
     }
     restartTimeout();
     update();

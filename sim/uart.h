@@ -74,6 +74,13 @@ public:
         irqContext_ = context;
     }
     void connect(Wire* wire);
+    // A test that follows the data sees every character the receive buffer takes in (from
+    // the line or, in loopback, from the transmitter), as it is stored; null stops it.
+    using ReceiveWatch = void (*)(void* context, u8 data);
+    void watchReceived(ReceiveWatch watch, void* context) {
+        receiveWatch_ = watch;
+        receiveContext_ = context;
+    }
 
     // The line's side: a whole frame arrives now; the modem status inputs change.
     void receiveFrame(const Frame& f);
@@ -169,6 +176,8 @@ private:
     Wire* wire_ = nullptr;
     IrqSink irqSink_ = nullptr;
     void* irqContext_ = nullptr;
+    ReceiveWatch receiveWatch_ = nullptr;
+    void* receiveContext_ = nullptr;
     u32 droppedTx_ = 0;
     u32 overruns_ = 0;
 };

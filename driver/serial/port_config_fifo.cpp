@@ -26,6 +26,10 @@ void FifoOff(Regs& r) {
         r.ax = kRefused;
         return;
     }
+    // Single-byte mode before the probe: its 01h sets a 16550A's receive trigger to one byte,
+    // and a handler still in FIFO mode would read the old trigger's worth from a FIFO that holds
+    // fewer, taking the last byte again for each one missing.
+    rec->fifo = 0;
     uartOutDelayed(*rec, uart::kFcr, uart::kFcrEnable);
     const bool has = fifoAnswers(*rec);
     fifoOff(*rec);

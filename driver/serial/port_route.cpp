@@ -15,6 +15,9 @@ struct Installed {
     u8 vector;
     u8 picMask;
     FarPtr oldVector;
+    // The IRQ was masked before: the release masks it again. One that was unmasked (the
+    // keyboard's, say) stays so, or its device would be dead once the driver has gone.
+    bool wasMasked;
 };
 
 struct PortRoute {
@@ -52,13 +55,15 @@ bool vectorHeld(u8 vector) {
 }
 
 // Sets and clears bits of the 8259's mask, in a stretch of its own with interrupts off: the
-// handlers change the mask too.
-void changePicMask(u8 keep, u8 set) {
+// handlers change the mask too. Answers the mask as it was.
+u8 changePicMask(u8 keep, u8 set) {
     platform::InterruptsOff off;
     inDelayed(pic::kMask);
-    const u8 mask = u8((inDelayed(pic::kMask) & keep) | set);
+    const u8 before = inDelayed(pic::kMask);
+    const u8 mask = u8((before & keep) | set);
     outDelayed(pic::kMask, mask);
     outDelayed(pic::kMask, mask);
+    return before;
 }
 
 // Points the vector at the handler, keeping what it held, with the IRQ masked at the 8259, then
@@ -67,16 +72,18 @@ void changePicMask(u8 keep, u8 set) {
 // them on anyway, and a resident program watching the vectors may take its time.
 void install(Installed& what, FarPtr isr) {
     const u8 bit = u8(~what.picMask);
-    changePicMask(0xFF, bit);
+    what.wasMasked = (changePicMask(0xFF, bit) & bit) != 0;
     what.oldVector = platform::getVector(what.vector);
     platform::setVector(what.vector, isr);
     changePicMask(what.picMask, 0);
 }
 
-// Masks the IRQ first, so that nothing reaches the vector while DOS puts the old one back.
+// Masks the IRQ first, so that nothing reaches the vector while DOS puts the old one back, then
+// leaves it as the opening found it.
 void release(const Installed& what) {
     changePicMask(0xFF, u8(~what.picMask));
     platform::setVector(what.vector, what.oldVector);
+    if (!what.wasMasked) changePicMask(what.picMask, 0);
 }
 
 void takeBoard(u8 b) {
@@ -86,7 +93,7 @@ void takeBoard(u8 b) {
     BoardSettings& s = boardSettings[b];
     s.active = 1;
     s.released = 0;
-    route.installed = Installed{board.vector, board.picMask, FarPtr{}};
+    route.installed = Installed{board.vector, board.picMask, FarPtr{}, true};
     install(route.installed, board.isr);
     board.oldVector = route.installed.oldVector;
     // Address 0 is the DMA controller's: a board without a status port has nothing to enable.
@@ -133,7 +140,7 @@ void routeTake(u16 p, Route route) {
     r.route = route;
     r.base = rec.base;
     if (route == Route::Single) {
-        r.single = Installed{rec.vector, rec.picMask, FarPtr{}};
+        r.single = Installed{rec.vector, rec.picMask, FarPtr{}, true};
         install(r.single, rec.isr);
         rec.oldVector = r.single.oldVector;
     } else {

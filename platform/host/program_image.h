@@ -17,6 +17,8 @@ struct ProgramImage {
     void (*int14)(Regs&);
     void (*tick)();
     void (*breakKey)();
+    // A hook of the program's own (platform::programHookAddress()); null for none.
+    void (*programHook)(Regs&);
 };
 
 // The body of a program that takes no arguments, as the port report, in `main`.

@@ -130,6 +130,19 @@ TEST_P(FifoService, OffDuringASendLosesNoMoreThanTheFifoHeld) {
     }
 }
 
+// FifoOff first writes 01h to learn whether there is a FIFO, which sets a 16550A's receive
+// trigger to one byte. A byte waiting below the trigger of 14 then raises received data at
+// once: the handler must not take it for 14 bytes, reading the empty FIFO's last byte again
+// and again into the chain.
+TEST_P(FifoService, OffWithAByteWaitingBelowTheTriggerReceivesItOnce) {
+    rig::Com1 com1({.fifo = true, .quirks = GetParam()});
+    com1.peer.send("x");
+    ASSERT_TRUE(com1.d.idleUntil([&] { return com1.d.uart(rig::kCom1).rxCount() == 1; }, sim::kSecond));
+    ASSERT_EQ(com1.d.call({.ax = kFifoOff, .dx = 0}).ax, 1);
+    com1.d.idle(sim::kMillisecond);
+    EXPECT_EQ(com1.read(100), "x");
+}
+
 INSTANTIATE_TEST_SUITE_P(ThreRules, FifoService, ::testing::ValuesIn(test::kThreRules), test::threRuleName);
 
 }  // namespace

@@ -7,6 +7,14 @@
 //   'S' and a block from KVTEST (SendBlock), a block back (read by ReadBlock);
 //   'T' and a block from KVTEST (INT 14h AH=01h), a block back (INT 14h AH=02h);
 // then 'E' from KVTEST, answered with 'A': done.
+//   peer --port P --limit S line ALL|COUNT...  feeds KVLINE.COM RECEIVE, one round a word
+// Each line round: after KVLINE's ready byte is answered, 64 KB of text at about the line
+// rate of 115200 baud, held while the DOS side's XOFF holds; what comes back is the echo,
+// up to KVLINE's done byte. An ALL round must get every byte back in order; a COUNT round
+// only reports how many came back.
+//   peer --port P --limit S copyin N     once a byte comes, N bytes of text and a Ctrl-Z
+//                                        (for COPY COM1 IN.TXT), held while XOFF holds
+//   peer --port P --limit S copyout N    expects N bytes of text (from COPY SEND.TXT COM1)
 // Every wait ends at the time limit; the exit status says whether all arrived in order.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,12 +26,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/dos/exchange.h"
+#include "tests/dos/line_transfer.h"
 
 namespace {
 
@@ -69,6 +79,17 @@ public:
         setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     }
     ~Line() { close(fd_); }
+
+    // A byte that has come within ms milliseconds, or -1.
+    int take(int ms) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0) return -1;
+        unsigned char c;
+        if (::read(fd_, &c, 1) == 1) return c;
+        fail("DOSBox closed the line");
+    }
+
+    bool expired() const { return Clock::now() > deadline_; }
 
     int read(const char* waitingFor) {
         while (true) {
@@ -120,6 +141,85 @@ void sendBlock(Line& line, unsigned seed, unsigned length) {
     line.write(bytes);
 }
 
+// Sends bytes at about the line rate of 115200 baud, 64 at a time, while no XOFF from the
+// DOS side holds them; every other byte that comes meanwhile goes to heard.
+template <typename Heard>
+void sendFlowing(Line& line, const std::vector<unsigned char>& bytes, Heard heard) {
+    constexpr size_t kChunk = 64;
+    const auto chunkTime = std::chrono::microseconds(kChunk * 10'000'000 / 115200);
+    bool held = false;
+    auto next = Clock::now();
+    for (size_t at = 0; at < bytes.size();) {
+        int c;
+        while ((c = line.take(held ? 10 : 0)) >= 0) {
+            if (c == kLineXoff) held = true;
+            else if (c == kLineXon) held = false;
+            else heard(c);
+        }
+        if (line.expired()) fail("time limit reached while sending");
+        if (held || Clock::now() < next) {
+            if (!held) std::this_thread::sleep_until(next);
+            continue;
+        }
+        const size_t n = std::min(kChunk, bytes.size() - at);
+        line.write(std::vector<unsigned char>(bytes.begin() + long(at), bytes.begin() + long(at + n)));
+        at += n;
+        // From now, not from when the chunk was due: after a hold, no burst to catch up,
+        // which the next XOFF could not stop.
+        next = std::max(next, Clock::now()) + chunkTime;
+    }
+}
+
+std::vector<unsigned char> lineText(unsigned long length) {
+    std::vector<unsigned char> bytes(length);
+    for (unsigned long i = 0; i < length; ++i) bytes[i] = lineByte(i);
+    return bytes;
+}
+
+// One round of KVLINE RECEIVE; true when every byte came back in order.
+bool lineRound(Line& line, bool all) {
+    skipTo(line, kLineReady);
+    line.write({kLineAnswer});
+    unsigned long echoed = 0, inPlace = 0;
+    bool done = false;
+    auto heard = [&](int c) {
+        if (c == kLineDone) done = true;
+        if (c < 0x20 || done) return;
+        if (c == lineByte(echoed)) ++inPlace;
+        ++echoed;
+    };
+    const auto start = Clock::now();
+    sendFlowing(line, lineText(kLineLength), heard);
+    while (!done) {
+        int c = line.read("the echo or KVLINE's done byte");
+        if (c != kLineXoff && c != kLineXon) heard(c);
+    }
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    const bool complete = echoed == kLineLength && inPlace == kLineLength;
+    std::printf("peer: %s round: %lu of %lu bytes echoed back, %lu in place, in %lld ms\n", all ? "ALL" : "COUNT",
+                echoed, kLineLength, inPlace, static_cast<long long>(ms));
+    return complete || !all;
+}
+
+void copyIn(Line& line, unsigned long length) {
+    // The batch's COPY READY.TXT COM1 says that the port is open under the driver.
+    line.read("the ready byte from DOS");
+    std::vector<unsigned char> bytes = lineText(length);
+    bytes.push_back(0x1A);
+    sendFlowing(line, bytes, [](int) {});
+    std::printf("peer: %lu bytes and a Ctrl-Z sent\n", length);
+}
+
+void copyOut(Line& line, unsigned long length) {
+    for (unsigned long i = 0; i < length; ++i) {
+        const int got = line.read("the file from COPY");
+        if (got != lineByte(i))
+            fail("COPY's byte " + std::to_string(i) + " is " + std::to_string(got) + ", expected " +
+                 std::to_string(lineByte(i)));
+    }
+    std::printf("peer: %lu bytes from COPY, all in order\n", length);
+}
+
 void exchange(int port, int limitSeconds) {
     Line line(port, Clock::now() + std::chrono::seconds(limitSeconds));
     skipTo(line, kReady);
@@ -140,7 +240,7 @@ void exchange(int port, int limitSeconds) {
 
 int main(int argc, char** argv) {
     int port = 0, limit = 30;
-    std::string mode;
+    std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--free-port") {
@@ -149,9 +249,25 @@ int main(int argc, char** argv) {
         }
         if (a == "--port" && i + 1 < argc) port = std::atoi(argv[++i]);
         else if (a == "--limit" && i + 1 < argc) limit = std::atoi(argv[++i]);
-        else mode = a;
+        else words.push_back(a);
     }
-    if (mode != "exchange" || port == 0) fail("usage: peer --free-port | peer --port P [--limit S] exchange");
-    exchange(port, limit);
-    return 0;
+    const std::string mode = words.empty() ? "" : words[0];
+    if (port == 0 || (mode != "exchange" && mode != "line" && mode != "copyin" && mode != "copyout"))
+        fail("usage: peer --free-port | peer --port P [--limit S] exchange | line ALL|COUNT... | copyin N | copyout N");
+    if (mode == "exchange") {
+        exchange(port, limit);
+        return 0;
+    }
+    Line line(port, Clock::now() + std::chrono::seconds(limit));
+    bool ok = true;
+    if (mode == "line") {
+        for (size_t i = 1; i < words.size(); ++i) ok = lineRound(line, words[i] == "ALL") && ok;
+    } else if (words.size() < 2) {
+        fail(mode + " needs a length");
+    } else if (mode == "copyin") {
+        copyIn(line, std::stoul(words[1]));
+    } else {
+        copyOut(line, std::stoul(words[1]));
+    }
+    return ok ? 0 : 1;
 }

@@ -421,6 +421,37 @@ INSTANTIATE_TEST_SUITE_P(
                     BadIrqCase{"MaskAllSet", false, 0x0D, 0xFF}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A port or board on an IRQ that was unmasked before it opened (the keyboard's IRQ 1, which
+// the BIOS leaves unmasked): its close leaves the IRQ unmasked, as it found it, or the
+// keyboard would be dead once the program has ended.
+class IrqUnmaskedBeforeOpen : public testing::TestWithParam<bool> {};
+
+TEST_P(IrqUnmaskedBeforeOpen, StaysUnmaskedAfterClose) {
+    constexpr u8 kKeyboardVector = 0x09, kIrq1 = 0x02;
+    const bool board = GetParam();
+    Driver d(twoBoards());
+    kv_setbase(2, 0x2A0);
+    if (board) {
+        describeBoards();
+        kv_bdvector(0, kKeyboardVector);
+        kv_bdmask(0, u8(~kIrq1));
+    } else {
+        d.port(2).vector = kKeyboardVector;
+        d.port(2).picMask = u8(~kIrq1);
+    }
+    const auto vectors = vectorTable(d.pc());
+    const u8 maskBefore = imr(d);
+    ASSERT_EQ(maskBefore & kIrq1, 0) << "the BIOS leaves IRQ 1 unmasked";
+
+    ASSERT_EQ(d.open(2).al(), 0);
+    ASSERT_EQ(d.close(2).ax, 0);
+    EXPECT_EQ(imr(d), maskBefore);
+    EXPECT_EQ(vectorTable(d.pc()), vectors);
+}
+
+INSTANTIATE_TEST_SUITE_P(, IrqUnmaskedBeforeOpen, testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Board" : "SinglePort"); });
+
 // Every IRQ of a single port from 2 to 7, at COM1 to COM4's addresses: each opens, and its
 // close gives the vector and mask back.
 TEST(PortOpen, EveryIrqFromTwoToSevenOpens) {

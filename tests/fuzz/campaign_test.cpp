@@ -1,0 +1,33 @@
+// The randomized campaign in the suite: a bounded run of seeds split over a few tests that
+// run side by side, and, with KORVEL_FUZZ_SEEDS set, as long a run as asked for.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "tests/fuzz/campaign.h"
+
+namespace {
+
+constexpr std::uint32_t kSlices = 4;
+// The suite's own run: a few seconds of the four tests side by side; under the sanitizers,
+// about twenty seconds in all.
+#ifdef __SANITIZE_ADDRESS__
+constexpr std::uint32_t kSuiteSeeds = 96;
+#else
+constexpr std::uint32_t kSuiteSeeds = 512;
+#endif
+
+class Campaign : public testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(Campaign, EveryCallKeepsTheMachineWhole) {
+    const fuzz::CampaignSettings settings = fuzz::settingsFromEnvironment(kSuiteSeeds);
+    const fuzz::CampaignReport report = fuzz::runCampaign(settings, GetParam(), kSlices);
+    std::printf("fuzz slice %u: %u seeds, %llu calls in %.2f s (%.0f calls/s), %u ended in an unbounded wait, %zu faults\n",
+                GetParam(), report.seeds, static_cast<unsigned long long>(report.calls), report.seconds,
+                report.seconds > 0 ? double(report.calls) / report.seconds : 0.0, report.bounded, report.faults.size());
+    for (const std::string& f : report.faults) ADD_FAILURE() << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(Slice, Campaign, testing::Range(std::uint32_t(0), kSlices));
+
+}  // namespace
