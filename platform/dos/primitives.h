@@ -65,6 +65,8 @@ inline u16 saveFlags() {
 
 inline void restoreFlags(u16 flags) { asm volatile("pushl %0\n\tpopfl" : : "r"(u32(flags)) : "memory", "cc"); }
 
-inline void relax() {}
+// A waiting loop's pass: nothing to do on a real PC but forget what memory held, since the
+// loop waits for an interrupt handler to change it.
+inline void relax() { asm volatile("" ::: "memory"); }
 
 }  // namespace platform
