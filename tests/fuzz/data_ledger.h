@@ -44,6 +44,10 @@ public:
     void asked(u16 base, const std::vector<u8>& bytes);
     // Two ports may feed the UART at `base` at once: its line goes unchecked from now on.
     void loseLine(u16 base);
+    // The UART at `base` may no longer be set up as the driver believes (it vanished and lost
+    // what was written to it, or two records set it up each their own way): what its ports
+    // deliver goes unchecked from now on.
+    void distrust(u16 base);
     // Holds every frame that the peers received since the last look against what was asked.
     bool linesKept(std::string& fault);
 
@@ -55,7 +59,8 @@ private:
         std::vector<u8> asked;     // what the client asked to send, in order
         usize askedMatched = 0;    // how far the peer's frames have been matched
         usize framesSeen = 0;      // the peer's frames looked at
-        bool checked = true;
+        bool checked = true;       // what it sends
+        bool trusted = true;       // what it receives
     };
     struct Follow {
         int line = -1;  // index of the UART the port's chain fills from; -1: unchecked

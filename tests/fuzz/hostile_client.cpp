@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdarg>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,7 +12,9 @@
 #include "driver/serial/port_table.h"
 #include "platform/host/pc.h"
 #include "sim/bios.h"
+#include "sim/keyboard.h"
 #include "sim/peer.h"
+#include "tests/fuzz/call_watch.h"
 #include "tests/fuzz/data_ledger.h"
 #include "tests/fuzz/machine_plan.h"
 #include "tests/fuzz/memory_fence.h"
@@ -36,7 +37,6 @@ constexpr u16 kPeerDivisors[] = {1, 2, 3, 6, 12};
 constexpr u8 kLine8N1 = 0x03;
 
 constexpr u8 kAllLines = sim::modem::kCts | sim::modem::kDsr | sim::modem::kDcd | sim::modem::kRi;
-constexpr sim::Time kRescueAfter = 200 * sim::kMillisecond;
 // No call of the driver lasts this long, plus its polling passes (a BIOS-style request makes up
 // to three waits of waitCount passes, each pass at most this long even in stress mode), unless
 // it waits on something the Parts let it wait for without limit.
@@ -69,56 +69,10 @@ struct UartNotes {
     u8 tracedIer = 0, tracedMcr = 0;
 };
 
-// A call in progress that waits on a held transmitter may wait without limit; the rescuer
-// first releases what could hold it (the peer's XON, every modem line up, UARTs back), and
-// then tells such a wait from a hang.
-class Rescuer {
-public:
-    Rescuer(sim::Scheduler& s) : scheduler_(s) {
-        timer_ = sim::Timer{&Rescuer::fire, this};
-        scheduler_.add(timer_);
-    }
-    ~Rescuer() {
-        scheduler_.cancel(timer_);
-        scheduler_.remove(timer_);
-    }
-    template <typename Release, typename Judge>
-    void watch(sim::Time limit, Release release, Judge judge) {
-        release_ = release;
-        judge_ = judge;
-        limit_ = limit;
-        started_ = scheduler_.now();
-        stage_ = 0;
-        scheduler_.arm(timer_, started_ + kRescueAfter);
-    }
-    void stop() { scheduler_.cancel(timer_); }
-
-private:
-    static void fire(void* self) {
-        auto* r = static_cast<Rescuer*>(self);
-        const sim::Time ran = r->scheduler_.now() - r->started_;
-        if (ran < r->limit_) {
-            r->release_(r->stage_++);
-            r->scheduler_.arm(r->timer_, r->scheduler_.now() + (r->stage_ < 4 ? kRescueAfter : sim::kSecond));
-            return;
-        }
-        r->stop();
-        r->judge_();  // throws
-    }
-
-    sim::Scheduler& scheduler_;
-    sim::Timer timer_{};
-    std::function<void(int)> release_;
-    std::function<void()> judge_;
-    sim::Time started_ = 0;
-    sim::Time limit_ = 0;
-    int stage_ = 0;
-};
-
 class HostileClient {
 public:
     HostileClient(std::uint64_t seed, bool trace)
-        : random_(seed), plan_(planMachine(random_)), pc_(plan_.description), rescuer_(pc_.machine().scheduler()),
+        : random_(seed), plan_(planMachine(random_)), pc_(plan_.description), watch_(pc_.machine().scheduler()),
           fence_(pc_.memory()), trace_(trace), vanishing_(random_.oneIn(3)) {}
 
     ~HostileClient() {
@@ -233,9 +187,9 @@ private:
 
     void finish() {
         trace("kv_exit");
-        rescuer_.watch(hangLimit(), [this](int stage) { release(stage); }, [this] { fail("kv_exit did not return"); });
+        watch_.watch(hangLimit(), [this](int stage) { release(stage); }, [this] { fail("kv_exit did not return"); });
         kv_exit();
-        rescuer_.stop();
+        watch_.stop();
         expectMachineAsBefore("after kv_exit", true);
         if (!fence_.breach().empty()) fail("%s", fence_.breach().c_str());
         if (!fence_.closedZonesKept()) fail("%s", fence_.breach().c_str());
@@ -281,6 +235,15 @@ private:
         if (r < 81) return vanishing_ && random_.oneIn(3) ? vanishOrReturn() : idle();
         if (r < 84) return blocks();
         if (r < 90) return matchLine();
+        if (r < 91) return breakKey();
+        idle();
+    }
+
+    // Ctrl-Break on the keyboard, now or during a call to come.
+    void breakKey() {
+        const sim::Time when = machine().now() + random_.below(2000) * sim::kMicrosecond;
+        machine().keyboard().pressAt(when, sim::Keyboard::kBreakScanCode);
+        trace("Ctrl-Break at %.3f ms", double(when) / sim::kMillisecond);
         idle();
     }
 
@@ -452,9 +415,9 @@ private:
         const Regs in = r;
         trace("svc %04X bx %04X cx %04X dx %04X si %04X di %04X fl %04X", r.ax, r.bx, r.cx, r.dx, r.si, r.di, flags);
         if (code == code::kReadBlock) fence_.beginRead(FarPtr{r.bx, r.si}, r.cx);
-        watchCall(code, p);
+        watchCall(code == code::kMainTimerWait || code == code::kPortTimerWait ? code::kMainTimerWait : code, p);
         platform::softwareInterrupt(service_, r);
-        rescuer_.stop();
+        watch_.stop();
         ++calls_;
         trace("    -> ax %04X bx %04X cx %04X dx %04X si %04X di %04X", r.ax, r.bx, r.cx, r.dx, r.si, r.di);
         expectFrame(in, r, flags);
@@ -635,7 +598,7 @@ private:
         trace("int14 ax %04X dx %04X%s", r.ax, r.dx, open ? " (open)" : "");
         watchCall(ah == 1 ? code::kSendBlock : ah == 2 ? code::kReadBlock : 0, p);
         platform::softwareInterrupt(0x14, r);
-        rescuer_.stop();
+        watch_.stop();
         ++calls_;
         trace("    -> ax %04X", r.ax);
         expectFrame(in, r, flags);
@@ -673,7 +636,10 @@ private:
                 disturbed_[p] = true;
             }
             for (u8 q = 0; q < kPortCount; ++q)
-                if (q != p && record(q).base == base) ledger_.loseLine(base);
+                if (q != p && record(q).base == base) {
+                    ledger_.loseLine(base);
+                    ledger_.distrust(base);
+                }
         } else if (what < 75) {
             const u8 irq = u8(random_.between(2, 7));
             const bool valid = random_.percent(75);
@@ -809,7 +775,10 @@ private:
         if (uarts_.empty()) return idle();
         UartNotes& u = uarts_[random_.below(u32(uarts_.size()))];
         u.present = !u.present;
-        if (!u.present) u.lastVanished = machine().now();
+        if (!u.present) {
+            u.lastVanished = machine().now();
+            ledger_.distrust(u.uart->base());
+        }
         machine().io().setPresent(*u.uart, u.present);
         trace("UART %03X %s", u.uart->base(), u.present ? "comes back" : "vanishes");
         afterEvents();
@@ -849,18 +818,26 @@ private:
 
     // ---- waits without limit ----
 
-    // Arms the rescuer for the call about to run: `kind` is SendBlock for a call that may wait
+    // Arms the watch for the call about to run: `kind` is SendBlock for a call that may wait
     // on a held transmitter, ReadBlock for one whose XON may wait for it, 0 for the others.
     void watchCall(u16 kind, u8 p) {
         const sim::Time limit = hangLimit();
-        rescuer_.watch(limit, [this](int stage) { release(stage); },
+        watch_.watch(limit, [this](int stage) { release(stage); },
                        [this, kind, p, limit] {
                            if ((kind == code::kSendBlock || kind == code::kReadBlock) && p < kPortCount &&
                                heldLegitimately(p))
                                throw Bounded{"a send on port " + std::to_string(p) + " held: " + heldBy_};
+                           if (kind == code::kMainTimerWait && !ticksReachTheHook())
+                               throw Bounded{"a countdown wait while a port or board holds the timer's IRQ"};
                            fail("a call on port %u did not return within %llu s: %s", p,
                                 static_cast<unsigned long long>(limit / sim::kSecond), portState(p).c_str());
                        });
+    }
+
+    // A port or board that the client put on IRQ 0 takes the BIOS's timer tick, and with it
+    // INT 1Ch: a countdown wait then waits without end.
+    bool ticksReachTheHook() {
+        return pc_.vector(0x08) == vectorsBefore_[0x08] && !(machine().pic().registers().imr & 0x01);
     }
 
     // The port, its UART and the 8259 as a hang leaves them.
@@ -989,7 +966,7 @@ private:
     SeededRandom random_;
     MachinePlan plan_;
     host::Pc pc_;
-    Rescuer rescuer_;
+    CallWatch watch_;
     MemoryFence fence_;
     DataLedger ledger_;
     std::vector<UartNotes> uarts_;

@@ -97,7 +97,7 @@ class UnpacedLine : public testing::TestWithParam<u16> {};
 
 TEST_P(UnpacedLine, EveryByteOfALongBlockArrivesWhileThePortSends) {
     rig::Driver d(sim::MachineDescription::bare());
-    test::EagerUart com1(d.machine(), rig::kCom1, 4);
+    test::EagerUart& com1 = d.attach<test::EagerUart>(rig::kCom1, u8(4));
     ASSERT_EQ(d.open(0).al(), 0);
     d.line115200(0);
     if (GetParam() != 0) {
