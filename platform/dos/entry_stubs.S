@@ -12,7 +12,9 @@
 // entry or the INT 14h hook with interrupts on), and must not run over that entry's frame.
 // Nesting that deep needs an entry with interrupts on below each level, so four slices cover
 // it (service or INT 14h, break key, tick, and one to spare); a deeper one shares the last.
-    .set SLICE, 512
+// The DOS tests measure at most 112 to 180 bytes of a slice used (a receive interrupt that
+// comes on the slice of a service with interrupts on adds one handler's frame): twice that.
+    .set SLICE, 384
     .set SLICES, 4
 
     .section .stack, "aw", @nobits

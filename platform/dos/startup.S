@@ -6,9 +6,10 @@
     .balign 16
     .globl programStack, programStackTop
     // The DOS tests measure at most about 1.1 KB used, the driver's handlers and the BIOS's
-    // and DOS's on top of the program's own: near three times that.
+    // and DOS's on top of the program's own (800 bytes since arguments go in registers):
+    // near twice that.
 programStack:
-    .skip 3072
+    .skip 2048
 programStackTop:
 
     .section .startup, "ax"
