@@ -49,13 +49,22 @@ constexpr u16 kFlagDirection = 0x0400;
 // The BIOS's own UART divisor table: eight words, 110 to 9600 baud.
 constexpr FarPtr kRomDivisorTable{0xE729, 0xF000};
 
+// Far memory, port I/O and the interrupt flag are single instructions on DOS, defined inline in
+// platform/dos/primitives.h, each a compiler barrier: memory that an interrupt handler changes
+// is read again after any of them. On the host they reach the simulated PC.
+#ifdef KORVEL_DOS
+#define KORVEL_PRIMITIVE inline
+#else
+#define KORVEL_PRIMITIVE
+#endif
+
 namespace platform {
 
 // Far memory.
-u8 farReadByte(FarPtr p);
-void farWriteByte(FarPtr p, u8 v);
-u16 farReadWord(FarPtr p);
-void farWriteWord(FarPtr p, u16 v);
+KORVEL_PRIMITIVE u8 farReadByte(FarPtr p);
+KORVEL_PRIMITIVE void farWriteByte(FarPtr p, u8 v);
+KORVEL_PRIMITIVE u16 farReadWord(FarPtr p);
+KORVEL_PRIMITIVE void farWriteWord(FarPtr p, u16 v);
 
 // The driver's memory that clients reach by far address (the port table lives here).
 constexpr u16 kSharedMemorySize = 2304;
@@ -64,17 +73,17 @@ void* sharedMemory();
 FarPtr farAddressOf(const void* object);
 
 // Port I/O.
-u8 inb(u16 port);
-void outb(u16 port, u8 value);
-u16 inw(u16 port);
+KORVEL_PRIMITIVE u8 inb(u16 port);
+KORVEL_PRIMITIVE void outb(u16 port, u8 value);
+KORVEL_PRIMITIVE u16 inw(u16 port);
 // Pause after a UART or interrupt-mask access before the next one.
-void ioDelay();
+KORVEL_PRIMITIVE void ioDelay();
 
 // The interrupt flag.
-void disableInterrupts();
-void enableInterrupts();
-u16 saveFlags();
-void restoreFlags(u16 flags);
+KORVEL_PRIMITIVE void disableInterrupts();
+KORVEL_PRIMITIVE void enableInterrupts();
+KORVEL_PRIMITIVE u16 saveFlags();
+KORVEL_PRIMITIVE void restoreFlags(u16 flags);
 
 // Interrupt vectors through DOS (INT 21h 35h and 25h).
 FarPtr getVector(u8 vector);
@@ -97,7 +106,26 @@ FarPtr heapAllocate(u16 bytes);
 void heapFree(FarPtr block);
 
 // Called once in every pass of every waiting loop: on the host it lets simulated time run.
-void relax();
+KORVEL_PRIMITIVE void relax();
+
+// Running another program as a child (DOS EXEC, INT 21h 4B00h) and how it ended (4Dh).
+enum class ChildEnd : u8 { Normal, CtrlC, CriticalError, Resident };
+struct ChildOutcome {
+    u16 error;     // 0: the child ran; else what DOS refused it with (2 not found, 8 no memory, ...)
+    ChildEnd end;  // how a child that ran ended
+    u8 status;     // the exit status it gave (normal and resident ends)
+};
+// Runs the program at path (a full file name, extension included) with the command tail
+// (at most kMostTailChars, without DOS's length byte and CR) and this program's environment,
+// in all the memory this program's image and the blocks it took from the heap leave free.
+constexpr u16 kMostTailChars = 126;
+ChildOutcome runChild(const char* path, const char* tail);
+// Whether path names a file (not a directory or a volume label).
+bool fileExists(const char* path);
+// The environment this program was given: NAME=value strings, each ended by a 0, then a 0.
+FarPtr environment();
+// Whether the paragraph at segment lies in memory that DOS holds for no program.
+bool isFreeMemory(u16 segment);
 
 // Keeps the compiler from caching memory that an interrupt handler may change.
 inline void compilerBarrier() { asm volatile("" ::: "memory"); }
@@ -137,10 +165,20 @@ void boardBIsr();
 void int14Hook(Regs& r);
 void tickHook();
 void breakHook();
+// An interrupt hook of the program's own, beside the driver's; a program that installs it
+// defines programHook, and platform::programHookAddress() is where the vector must point.
+void programHook(Regs& r);
+namespace platform {
+FarPtr programHookAddress();
+}
 
 // Formatted output to standard output; "\n" ends a line (CR LF on DOS).
 #ifdef KORVEL_DOS
 extern "C" int printf(const char* format, ...);
 #else
 #include <cstdio>
+#endif
+
+#ifdef KORVEL_DOS
+#include "platform/dos/primitives.h"
 #endif

@@ -18,6 +18,7 @@ struct StretchOrigin {
     u8 vector = 0;
     u16 ax = 0;  // a software interrupt's AX as it was issued
 
+    bool operator==(const StretchOrigin& o) const { return kind == o.kind && vector == o.vector && ax == o.ax; }
     bool operator<(const StretchOrigin& o) const {
         if (kind != o.kind) return kind < o.kind;
         if (vector != o.vector) return vector < o.vector;
@@ -59,7 +60,7 @@ public:
         ++count_;
         totalByKind_[u8(s.origin.kind)] += s.length;
         if (s.length > longest_.length) longest_ = s;
-        Stretch& byOrigin = longestByOrigin_[s.origin];
+        Stretch& byOrigin = slotFor(s.origin);
         if (s.length >= byOrigin.length) byOrigin = s;
         if (s.softwareInterrupts) {
             u32& most = softwareInterruptsByOrigin_[s.origin];
@@ -70,6 +71,7 @@ public:
         longest_ = {};
         softwareInterruptsByOrigin_.clear();
         longestByOrigin_.clear();
+        for (Cached& c : cache_) c = Cached{};
         count_ = 0;
         for (Time& t : totalByKind_) t = 0;
     }
@@ -85,10 +87,24 @@ public:
     Time total(StretchOrigin::Kind kind) const { return totalByKind_[u8(kind)]; }
 
 private:
+    // A few places begin nearly every stretch: their slots are kept at hand, so the map is
+    // searched seldom (its elements stay where they are).
+    Stretch& slotFor(const StretchOrigin& origin) {
+        Cached& c = cache_[(origin.vector ^ origin.ax ^ (origin.ax >> 7) ^ (u8(origin.kind) << 4)) % kCacheSlots];
+        if (!c.slot || !(c.origin == origin)) c = Cached{origin, &longestByOrigin_[origin]};
+        return *c.slot;
+    }
+
     Stretch open_;
     Stretch longest_;
     std::map<StretchOrigin, Stretch> longestByOrigin_;
     std::map<StretchOrigin, u32> softwareInterruptsByOrigin_;
+    struct Cached {
+        StretchOrigin origin;
+        Stretch* slot = nullptr;
+    };
+    static constexpr unsigned kCacheSlots = 64;
+    Cached cache_[kCacheSlots];
     unsigned long long count_ = 0;
     Time totalByKind_[3] = {};
 };

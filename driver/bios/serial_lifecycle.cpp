@@ -2,6 +2,7 @@
 #include "driver/bios/int14.h"
 #include "driver/core/chains.h"
 #include "driver/core/services.h"
+#include "driver/core/vector_take.h"
 #include "driver/serial/port_release.h"
 #include "driver/serial/port_route.h"
 #include "driver/serial/port_table.h"
@@ -27,9 +28,7 @@ bool romTableUsable() {
 
 void takeInt14() {
     if (int14Taken) return;
-    platform::InterruptsOff off;
-    oldInt14 = platform::getVector(kBiosSerialVector);
-    platform::setVector(kBiosSerialVector, platform::entryAddress(platform::Entry::Int14));
+    oldInt14 = takeVector(kBiosSerialVector, platform::Entry::Int14);
     int14Taken = true;
 }
 

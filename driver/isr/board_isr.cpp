@@ -99,13 +99,15 @@ Report readStatus(const BoardRecord& board, const BoardSettings& s) {
 }
 
 // One cause of one port per pass, then the status again, so the lowest pending port goes first.
-// A port reported pass after pass beyond one UART's bound is stuck, and ends the work, as
-// does a board whose ports together need more passes than any healthy set of them.
+// A port reported pass after pass beyond one UART's bound ends the work (asked to request
+// again when it was receiving), as does a board whose ports together need more passes than
+// any healthy set of them.
 void serveBoard(u8 b) {
     const BoardRecord& board = boardRecord[b];
     const BoardSettings& s = boardSettings[b];
     u8 last = 0xFF;  // no port yet
     u16 onPort = 0;
+    u8 servedCause = uart::kIirNone;  // of the port served last
     for (u16 pass = 0; pass < kBoardPassLimit; ++pass) {
         const Report report = readStatus(board, s);
         if (!report.pending) break;
@@ -113,7 +115,10 @@ void serveBoard(u8 b) {
         if (!rec) break;  // ignored: there is no UART to quiet, and it would be reported again
         onPort = report.k == last ? u16(onPort + 1) : 1;
         last = report.k;
-        if (onPort > kHandlerPassLimit) break;
+        if (onPort > kHandlerPassLimit) {
+            RequestAgainIfReceiving(*rec, servedCause);
+            break;
+        }
         const u8 iir = report.iirRead ? report.iir : uartIn(*rec, uart::kIir);
         const u8 cause = iir & uart::kIirCauseMask;
         if (cause == uart::kIirNone) continue;
@@ -122,6 +127,7 @@ void serveBoard(u8 b) {
             continue;
         }
         ServeCause(*rec, iir);
+        servedCause = cause;
         // A board has no idle check: a receive service ends with a look at the transmitter.
         if ((cause == uart::kIirReceived || cause == uart::kIirTimeout) && mayFeed(*rec)) {
             if (lineStatusIn(*rec) & uart::kLsrThrEmpty) fillTransmitter(*rec);

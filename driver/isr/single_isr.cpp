@@ -8,9 +8,12 @@ namespace {
 // edge-triggered, so an IRQ line left high would never interrupt again.
 void serveSinglePort(PortRecord& rec) {
     if (hasUart(rec)) {
-        for (u16 pass = 0; pass < kHandlerPassLimit; ++pass) {
+        u8 cause = uart::kIirNone;
+        u16 pass = 0;
+        for (; pass < kHandlerPassLimit; ++pass) {
             const u8 iir = uartIn(rec, uart::kIir);
-            if ((iir & uart::kIirCauseMask) != uart::kIirNone) {
+            cause = iir & uart::kIirCauseMask;
+            if (cause != uart::kIirNone) {
                 ServeCause(rec, iir);
                 continue;
             }
@@ -18,6 +21,7 @@ void serveSinglePort(PortRecord& rec) {
             // shift register.
             if (!mayFeed(rec) || !(lineStatusIn(rec) & uart::kLsrThrEmpty) || !fillTransmitter(rec)) break;
         }
+        if (pass == kHandlerPassLimit) RequestAgainIfReceiving(rec, cause);
     }
     platform::outb(pic::kCommand, pic::kEoi);
 }

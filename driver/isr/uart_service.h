@@ -7,6 +7,11 @@
 // pending" (none answers at the address, or it is stuck) must not keep the machine in the
 // handler. A healthy one needs a few: its FIFO's bytes go in one or two.
 constexpr u16 kHandlerPassLimit = 32;
+// A line without pace (an emulator's) can keep a healthy receiver from ever draining, so the
+// bound ends a receive that is still going on. Writing IER off and on again drops the UART's
+// line and raises it with the cause pending: the edge-triggered 8259 requests again, and the
+// next interrupt goes on, once the interrupted program has run.
+void RequestAgainIfReceiving(const PortRecord& rec, u8 lastCause);
 // Passes of a board handler: several ports' causes.
 constexpr u16 kBoardPassLimit = 256;
 
@@ -24,8 +29,8 @@ bool fillTransmitter(PortRecord& rec);
 // has no block to follow it: the byte stays uncounted and the next one is written over it.
 bool StoreByte(PortRecord& rec, u8 c);
 
-enum class Throttle { Done, ByteWaiting };
-// Sends XOFF once a stored byte has brought the count to highWater. ByteWaiting: another byte
-// has arrived; it is taken in first, and the test made again. While the holding register is
-// full the XOFF is owed, and fillTransmitter sends it ahead of the block when it empties.
-Throttle ThrottlePeer(PortRecord& rec);
+// Sends XOFF once stored bytes have brought the count to highWater, as soon as the holding
+// register is free, bytes waiting or not: a line that never pauses (an emulator's) would
+// otherwise never see it. While the holding register is full the XOFF is owed, and
+// fillTransmitter sends it ahead of the block when it empties.
+void ThrottlePeer(PortRecord& rec);

@@ -15,8 +15,8 @@ struct Installed {
     u8 vector;
     u8 picMask;
     FarPtr oldVector;
-    // The IRQ was masked before: the release leaves it masked. One that was unmasked (the
-    // keyboard's, say) is unmasked again, or its device would be dead once the driver has gone.
+    // The IRQ was masked before: the release masks it again. One that was unmasked (the
+    // keyboard's, say) stays so, or its device would be dead once the driver has gone.
     bool wasMasked;
 };
 
@@ -55,15 +55,15 @@ bool vectorHeld(u8 vector) {
 }
 
 // Sets and clears bits of the 8259's mask, in a stretch of its own with interrupts off: the
-// handlers change the mask too. Returns the mask it found.
+// handlers change the mask too. Answers the mask as it was.
 u8 changePicMask(u8 keep, u8 set) {
     platform::InterruptsOff off;
     inDelayed(pic::kMask);
-    const u8 found = inDelayed(pic::kMask);
-    const u8 mask = u8((found & keep) | set);
+    const u8 before = inDelayed(pic::kMask);
+    const u8 mask = u8((before & keep) | set);
     outDelayed(pic::kMask, mask);
     outDelayed(pic::kMask, mask);
-    return found;
+    return before;
 }
 
 // Points the vector at the handler, keeping what it held, with the IRQ masked at the 8259, then
@@ -78,7 +78,8 @@ void install(Installed& what, FarPtr isr) {
     changePicMask(what.picMask, 0);
 }
 
-// Masks the IRQ first, so that nothing reaches the vector while DOS puts the old one back.
+// Masks the IRQ first, so that nothing reaches the vector while DOS puts the old one back, then
+// leaves it as the opening found it.
 void release(const Installed& what) {
     changePicMask(0xFF, u8(~what.picMask));
     platform::setVector(what.vector, what.oldVector);

@@ -1,6 +1,7 @@
 // The driver's INT 1Bh: a press of the break key is recorded and goes no further. Installed
 // and removed on request; BreakRead takes the record.
 #include "driver/core/services.h"
+#include "driver/core/vector_take.h"
 #include "driver/timer/break_key.h"
 #include "driver/timer/results.h"
 
@@ -30,11 +31,7 @@ void BreakHookInstall(Regs& r) {
         return;
     }
     breakSeen = 0;
-    {
-        platform::InterruptsOff off;
-        oldInt1B = platform::getVector(kBreakKeyVector);
-        platform::setVector(kBreakKeyVector, platform::entryAddress(platform::Entry::Break));
-    }
+    oldInt1B = takeVector(kBreakKeyVector, platform::Entry::Break);
     breakHooked = 1;
     r.setAl(kDone);
 }

@@ -1,6 +1,7 @@
 // The driver's INT 1Ch: every tick lowers each countdown that is not 0 and goes on to the
 // handler that held the vector before. Installed and removed on request.
 #include "driver/core/services.h"
+#include "driver/core/vector_take.h"
 #include "driver/timer/results.h"
 #include "driver/timer/timers.h"
 
@@ -31,12 +32,7 @@ void TickHookInstall(Regs& r) {
         return;
     }
     mainCount = 0;
-    {
-        // The old handler is kept before a tick can come: the hook chains to it.
-        platform::InterruptsOff off;
-        oldInt1C = platform::getVector(kTimerTickVector);
-        platform::setVector(kTimerTickVector, platform::entryAddress(platform::Entry::Tick));
-    }
+    oldInt1C = takeVector(kTimerTickVector, platform::Entry::Tick);
     tickHooked = 1;
     r.setAl(kDone);
 }

@@ -28,20 +28,21 @@ Regs dosCall(Regs r) {
     return r;
 }
 
-FarPtr vectorEntry(u8 vector) { return FarPtr{u16(4 * vector), 0}; }
+// One 32-bit store: no interrupt can find the vector half set.
+void writeVectorEntry(u8 vector, FarPtr handler) {
+    const u32 entry = u32(handler.seg) << 16 | handler.off;
+    asm volatile("movw %w1, %%fs\n\tmovl %0, %%fs:(%2)" : : "r"(entry), "r"(0), "r"(u32(vector) * 4) : "memory");
+}
 }  // namespace
 
 FarPtr getVector(u8 vector) {
-    if (dosEnding) return FarPtr{farReadWord(vectorEntry(vector)), farReadWord(vectorEntry(vector) + 2)};
     Regs r = dosCall(programRegs(makeWord(0x35, vector)));
     return FarPtr{r.bx, r.es};
 }
 
 void setVector(u8 vector, FarPtr handler) {
     if (dosEnding) {
-        InterruptsOff off;
-        farWriteWord(vectorEntry(vector), handler.off);
-        farWriteWord(vectorEntry(vector) + 2, handler.seg);
+        writeVectorEntry(vector, handler);
         return;
     }
     Regs r = programRegs(makeWord(0x25, vector));

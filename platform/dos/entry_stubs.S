@@ -114,6 +114,7 @@ serviceEntryStub:
     STUB breakStub, _Z9breakHookv
 
 // EBX = the C++ function; the exit's slot and the caller's 32-bit registers are pushed.
+    .globl enterDriver
 enterDriver:
     pushw %ds
     pushw %es

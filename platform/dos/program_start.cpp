@@ -9,7 +9,6 @@ int programMain(int argc, char** argv) __attribute__((weak));
 
 namespace {
 
-constexpr u16 kEnvironmentSegment = 0x2C;
 constexpr u16 kTailLength = 0x80;
 constexpr u16 kTail = 0x81;
 // DOS keeps an environment below 32 KB; a scan that finds no end there gives up.
@@ -22,7 +21,7 @@ platform::Arguments arguments;
 void readProgramName(char (&name)[platform::Arguments::kProgramNameMax + 1]) {
     using platform::farReadByte;
     name[0] = 0;
-    const u16 segment = platform::farReadWord(FarPtr{kEnvironmentSegment, platform::dataSegment()});
+    const u16 segment = platform::environment().seg;
     if (segment == 0) return;
     u16 at = 0;
     while (farReadByte(FarPtr{at, segment}) != 0 || farReadByte(FarPtr{u16(at + 1), segment}) != 0) {

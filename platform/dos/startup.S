@@ -5,8 +5,10 @@
     .section .stack, "aw", @nobits
     .balign 16
     .globl programStack, programStackTop
+    // The DOS tests measure at most about 1.1 KB used, the driver's handlers and the BIOS's
+    // and DOS's on top of the program's own: near three times that.
 programStack:
-    .skip 8192
+    .skip 3072
 programStackTop:
 
     .section .startup, "ax"

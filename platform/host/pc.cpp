@@ -34,6 +34,10 @@ FarPtr Pc::entry(platform::Entry e) const {
     return FarPtr{u16(kEntryOffset + kEntrySpacing * u16(e)), kDriverSegment};
 }
 
+FarPtr Pc::programHookEntry() const {
+    return FarPtr{u16(kEntryOffset + kEntrySpacing * (u16(platform::Entry::Break) + 1)), kDriverSegment};
+}
+
 void Pc::placeEntries() {
     using platform::Entry;
     struct Binding {
@@ -58,6 +62,7 @@ void Pc::placeEntries() {
         mem.writeByte(at, 0xCF);  // IRET, for anyone who looks at the bytes
         if (b.present) machine_.cpu().place(at, b.code, this, b.name);
     }
+    if (program_.programHook) machine_.cpu().place(programHookEntry(), &withRegs<&ProgramImage::programHook>, this, "program's hook");
     // The service entry's short jump over the signature word A66Ah.
     static constexpr u8 kServicePrologue[4] = {0xEB, 0x02, 0x6A, 0xA6};
     for (u16 i = 0; i < 4; ++i) mem.writeByte(entry(Entry::Service) + i, kServicePrologue[i]);

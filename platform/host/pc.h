@@ -42,6 +42,8 @@ public:
     FarPtr vector(u8 n) { return machine_.cpu().vector(n); }
 
     FarPtr entry(platform::Entry e) const;
+    // Where the program's own hook is entered: the slot after the driver's entry points.
+    FarPtr programHookEntry() const;
     u8* sharedMemory() { return machine_.memory().host(linearOf(FarPtr{kSharedMemoryOffset, kDriverSegment})); }
     FarPtr farAddressOf(const void* p);
 

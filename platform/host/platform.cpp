@@ -55,6 +55,7 @@ void passInterrupt(FarPtr handler, Regs& r) { machine().passInterrupt(handler, r
 void chainInterrupt(FarPtr handler) { machine().chainInterrupt(handler); }
 
 FarPtr entryAddress(Entry e) { return pc().entry(e); }
+FarPtr programHookAddress() { return pc().programHookEntry(); }
 
 FarPtr heapAllocate(u16 bytes) { return machine().dos().allocate(bytes); }
 void heapFree(FarPtr block) { machine().dos().free(block); }

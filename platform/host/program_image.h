@@ -17,6 +17,8 @@ struct ProgramImage {
     void (*int14)(Regs&);
     void (*tick)();
     void (*breakKey)();
+    // A hook of the program's own (platform::programHookAddress()); null for none.
+    void (*programHook)(Regs&);
 };
 
 // The body of a program that takes no arguments, as the port report, in `main`.
@@ -25,6 +27,8 @@ int withoutArguments(int, char**) {
     return Body();
 }
 
+// A program on the library: its main with the client and driver.
+ProgramImage driverProgram(int (*main)(int argc, char** argv));
 // The KORVEL utility with its client and driver.
 ProgramImage korvelProgram();
 

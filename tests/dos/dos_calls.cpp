@@ -5,21 +5,6 @@
 
 using namespace platform;
 
-namespace {
-u16 biosTicks() { return farReadWord(FarPtr{0x006C, 0x0040}); }
-
-Regs call(u8 vector, Regs r) {
-    r.ds = r.es = dataSegment();
-    r.flags = saveFlags();
-    softwareInterrupt(vector, r);
-    return r;
-}
-}  // namespace
-
-Deadline::Deadline(u16 ticks) : start_(biosTicks()), ticks_(ticks) {}
-
-bool Deadline::passed() const { return u16(biosTicks() - start_) >= ticks_; }
-
 Regs service(u16 code, u16 dx, u16 cx, u16 bx, u16 si) {
     Regs r{};
     r.ax = code;
@@ -27,14 +12,26 @@ Regs service(u16 code, u16 dx, u16 cx, u16 bx, u16 si) {
     r.cx = cx;
     r.dx = dx;
     r.si = si;
-    return call(u8(kv_vector), r);
+    return interruptCall(u8(kv_vector), r);
 }
 
-Regs bios(u8 port, u8 request, u8 al) {
-    Regs r{};
-    r.ax = makeWord(request, al);
-    r.dx = port;
-    return call(kInt14, r);
+bool lineUp(u8 from, u8 to) {
+    Deadline overall(18 * 10);
+    while (!overall.passed()) {
+        bios(from, 0x01, kReady);
+        Deadline answer(3);
+        while (!answer.passed()) {
+            if ((bios(to, 0x03).ah() & 0x01) != 0 && bios(to, 0x02).al() == kReady) return true;
+        }
+    }
+    return false;
+}
+
+void flushAfterLineUp(u8 port) {
+    Deadline settle(2);
+    while (!settle.passed()) {
+    }
+    service(0x140E, port);
 }
 
 // OCW3 selects the in-service register for the next read of port 20h, then the request

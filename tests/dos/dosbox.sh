@@ -25,7 +25,7 @@ dosbox_serial() {
 # dosbox_run FOLDER COM1 COM2 LIMIT: runs FOLDER/CASE.BAT with FOLDER as drive C and leaves
 # its files there. Sets ran (ended or hung), elapsed (ms) and machine (the configuration).
 # The CPU runs as fast as the host lets it, or with slow=1 at 3000 instructions a
-# millisecond, what DOSBox gives real-mode programs by default.
+# millisecond, what DOSBox gives real-mode programs by default (slow=2: half that).
 # DOSBox may ignore SIGTERM while the emulated CPU spins: KILL follows after 3 s.
 dosbox_run() {
     local folder=$1 com1=$2 com2=$3 wire=""
@@ -40,7 +40,7 @@ dosbox_run() {
     local serial1 serial2 cycles=max
     serial1=$(dosbox_serial "$com1" "$wire")
     serial2=$(dosbox_serial "$com2" "$wire")
-    [ -z "${slow:-}" ] || cycles="fixed 3000"
+    [ -z "${slow:-}" ] || cycles="fixed $((3000 / slow))"
     machine="serial1=$serial1 serial2=$serial2 cycles=$cycles"
     cat >"$folder/dosbox.conf" <<CONF
 [sdl]

@@ -26,8 +26,13 @@
 #                 arrives whenever it likes. A PC that cannot press keys (DOSBox) skips
 #                 the case and says so.
 #   limit=S       the time limit in seconds instead of the PC's own.
+#   status=N      every command must end with exit status N instead of 0.
+#   pcs="PC..."   runs on these PCs only (dosbox, qemu); the others skip the case and say
+#                 so, with the reason in why="...".
+# Batch files of tests/dos (words ending in .BAT) are put on the drive beside the programs.
 # A case passes when the batch ends in time, prints what is expected, every command ends
-# with status 0, the vector table is the same after it as before, and the peer is content.
+# with the status asked for, the vector table and the 8259 masks are the same after it as
+# before (KVVECS.COM prints both), and the peer is content.
 #
 # A PC is a set of shell functions named after it (PC_title, PC_available, PC_can_press,
 # PC_run); see tests/dos/dosbox.sh and tests/dos/qemu.sh.
@@ -48,12 +53,19 @@ make_harness_programs() {
     # (mov ax, 4C00h; test bx, bx; jz +2; mov al, 1; int 21h).
     printf '\xb0\x01\xe6\xe9\x31\xc0\xcd\x16\x89\xc3\xb8\x40\x00\x8e\xd8\x80\x26\x71\x00\x7f' >"$work/bin/KEYWAIT.COM"
     printf '\xb8\x00\x4c\x85\xdb\x74\x02\xb0\x01\xcd\x21' >>"$work/bin/KEYWAIT.COM"
+    # An .EXE whose header claims an image of 640 KB and FFFFh paragraphs beyond it, more
+    # than DOS ever has: a 32-byte header (MZ, 1280 full pages, no relocations, 2 header
+    # paragraphs, minimum and maximum FFFFh, SS:SP 0000:0100, CS:IP 0000:0000), then
+    # mov ax, 4C00h; int 21h.
+    printf 'MZ\x00\x00\x00\x05\x00\x00\x02\x00\xff\xff\xff\xff\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00' >"$work/bin/HUGE.EXE"
+    printf '\x1c\x00\x00\x00\x00\x00\x00\x00\xb8\x00\x4c\xcd\x21' >>"$work/bin/HUGE.EXE"
 }
 
-# program_path NAME: the file of a program named in a command, from the build or the harness.
+# program_path NAME: the file of a program named in a command, from the build (the guide's
+# examples included) or the harness, or of a batch file of tests/dos.
 program_path() {
     local dir
-    for dir in "$build" "$work/bin"; do
+    for dir in "$build" "$build/guide" "$work/bin" "$here"; do
         if [ -e "$dir/$1" ]; then
             echo "$dir/$1"
             return 0
@@ -72,10 +84,12 @@ case_batch() {
         echo "$around >> SETUP.TXT"
         echo "if errorlevel 1 goto setup"
     fi
+    local want=${status:-0}
     for command in "$@"; do
         n=$((n + 1))
         echo "$command >> OUT.TXT"
-        echo "if errorlevel 1 goto failed$n"
+        [ "$want" -ge 255 ] || echo "if errorlevel $((want + 1)) goto failed$n"
+        [ "$want" -eq 0 ] || echo "if not errorlevel $want goto failed$n"
     done
     if [ -n "${around:-}" ]; then
         echo "$around >> SETUP.TXT"
@@ -94,9 +108,10 @@ case_batch() {
     echo ":done"
 }
 
-# dos_text FILE: a file the PC wrote, as host text (no CR, no trailing blanks).
+# dos_text FILE: a file the PC wrote, as host text (no CR, no trailing blanks). A line that
+# a program rewrote in place after a CR (a progress line) is what the screen showed last.
 dos_text() {
-    [ ! -e "$1" ] || tr -d '\r' <"$1" | sed 's/[[:space:]]*$//'
+    [ ! -e "$1" ] || sed -e 's/\r$//' -e 's/.*\r//' -e 's/[[:space:]]*$//' "$1"
 }
 
 # case_verdict NAME EXPECTED COM1 COM2 COMMAND...: runs the case on $pc and prints one
@@ -107,9 +122,13 @@ case_verdict() {
     local what="$*"
     local config
     config="$("${pc}_title"), COM1=$com1 COM2=$com2${slow:+, slow CPU}${around:+, around $around}"
-    config+="${press:+, pressing $press}"
+    config+="${press:+, pressing $press}${status:+, exit status $status}"
     if [ -n "${press:-}" ] && ! "${pc}_can_press"; then
         echo "SKIP $name ($config): $("${pc}_title") cannot press keys"
+        return
+    fi
+    if [ -n "${pcs:-}" ] && [[ " $pcs " != *" $pc "* ]]; then
+        echo "SKIP $name ($config): runs on $pcs only${why:+: $why}"
         return
     fi
     if [ "$com2" = peer ] || { [ "$com1" = wired ] && [ "$com2" != wired ]; } ||
@@ -124,7 +143,7 @@ case_verdict() {
     read -ra words <<<"$* KVVECS.COM ${around:-}"
     for word in "${words[@]}"; do
         case ${word^^} in
-        *.COM | *.EXE)
+        *.COM | *.EXE | *.BAT)
             if ! path=$(program_path "$word"); then
                 echo "FAIL $name ($config): $word is not built"
                 return
@@ -166,9 +185,9 @@ case_verdict() {
         echo "$fail $what did not run to the end of its batch: $ran$machine"
         return
     fi
-    local status
-    status=$(dos_text "$folder/STATUS.TXT")
-    if [ "$status" = setup ]; then
+    local outcome
+    outcome=$(dos_text "$folder/STATUS.TXT")
+    if [ "$outcome" = setup ]; then
         echo "$fail the set-up $around could not be made (a non-zero exit status); it printed:"
         dos_text "$folder/SETUP.TXT"
         echo "$machine"
@@ -184,14 +203,16 @@ case_verdict() {
         echo "$fail $what printed what was not expected:"$'\n'"$diffs$machine"
         return
     fi
-    if [ "$status" != 0 ]; then
-        echo "$fail command $status of \"$what\" ended with a non-zero exit status$machine"
+    if [ "$outcome" != 0 ]; then
+        local wanted="a non-zero exit status"
+        [ -z "${status:-}" ] || wanted="an exit status other than $status"
+        echo "$fail command $outcome of \"$what\" ended with $wanted$machine"
         return
     fi
     local vectors
     vectors=$(diff "$folder/VECS1.TXT" "$folder/VECS2.TXT" 2>&1)
     if [ -n "$vectors" ] || [ ! -s "$folder/VECS1.TXT" ]; then
-        echo "$fail $what did not leave the vector table as it found it:"$'\n'"$vectors$machine"
+        echo "$fail $what did not leave the vector table and the 8259 masks as it found them:"$'\n'"$vectors$machine"
         return
     fi
     if [ "$peer_status" -ne 0 ]; then

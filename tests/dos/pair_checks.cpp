@@ -48,19 +48,6 @@ void describeBoards() {
     }
 }
 
-// Until COM2 has connected, what COM1 sends is lost: repeat a byte until it comes through.
-bool lineUp(u8 from, u8 to) {
-    Deadline overall(18 * 10);
-    while (!overall.passed()) {
-        bios(from, 0x01, kReady);
-        Deadline answer(3);
-        while (!answer.passed()) {
-            if ((bios(to, 0x03).ah() & 0x01) != 0 && bios(to, 0x02).al() == kReady) return true;
-        }
-    }
-    return false;
-}
-
 void setUp(const Round& round) {
     bool opened = true, fifo = true, held = true;
     for (int i = 0; i < 2; ++i) {
@@ -105,13 +92,6 @@ void checkBothWays(const Round& round) {
           service(0x1413, round.ports[0]).ax == 0 && service(0x1413, round.ports[1]).ax == 0);
 }
 
-// A ready byte repeated while the line came up may still be on its way: let it come, drop it.
-void flush(const Round& round) {
-    Deadline settle(2);
-    while (!settle.passed()) {
-    }
-    for (u8 port : round.ports) service(0x140E, port);
-}
 
 }  // namespace
 
@@ -131,7 +111,7 @@ int programMain() {
             check("line: a byte gets through each way", up);
         }
         if (up) {
-            flush(round);
+            for (u8 port : round.ports) flushAfterLineUp(port);
             checkBothWays(round);
         }
         // The last round's first port stays open: kv_exit closes it.

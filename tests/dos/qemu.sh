@@ -67,7 +67,7 @@ qemu_screen_text() {
 # FOLDER/CASE.BAT as the batch, and copies what the batch wrote back into FOLDER. Sets ran
 # (ended, hung or what else happened), elapsed (ms), machine (the configuration), and for a
 # hang screen (a screenshot) and screen_text (the text on the screen).
-# With slow=1 the CPU runs about 3.9 million instructions a second (-icount shift=8).
+# With slow=1 the CPU runs about 3.9 million instructions a second (-icount shift=8), slow=2 half that.
 # With press=KEYS the monitor presses KEYS once for each byte the program writes to port E9h.
 qemu_run() {
     local folder=$1 com1=$2 com2=$3 limit=$4
@@ -81,7 +81,8 @@ qemu_run() {
     qemu_config_sys >"$folder/CONFIG.SYS"
     { cat "$folder/CASE.BAT" && echo KVEXIT.COM; } | sed 's/$/\r/' >"$folder/AUTOEXEC.BAT"
     qemu_exit_program >"$folder/KVEXIT.COM"
-    local files=("$folder"/*.COM "$folder"/*.EXE "$folder/CONFIG.SYS" "$folder/AUTOEXEC.BAT")
+    # The batch files: AUTOEXEC.BAT and those a case's commands name.
+    local files=("$folder"/*.COM "$folder"/*.EXE "$folder/CONFIG.SYS" "$folder"/*.BAT)
     local file
     for file in "${files[@]}"; do
         [ ! -e "$file" ] || mcopy -o -i "$image" "$file" :: || {
@@ -97,7 +98,7 @@ qemu_run() {
         -echr 256)
     # shellcheck disable=SC2207 # options, one word each
     options+=($(qemu_serial 0 "$com1" "$folder") $(qemu_serial 1 "$com2" "$folder"))
-    [ -z "${slow:-}" ] || options+=(-icount shift=8,align=on,sleep=on)
+    [ -z "${slow:-}" ] || options+=(-icount "shift=$((7 + slow)),align=on,sleep=on")
     machine="qemu-system-i386 ${options[*]}"
     # The monitor on a pair of pipes: the harness writes commands into monitor.in and a
     # reader keeps monitor.out drained into monitor.log.

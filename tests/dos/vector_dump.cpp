@@ -1,5 +1,5 @@
-// KVVECS.COM: prints the interrupt vector table, read straight from memory, and the 8259's
-// mask, so that the harness can compare both before and after a program ran.
+// KVVECS.COM: prints the interrupt vector table, read straight from memory, and the masks
+// of both 8259s, so that the harness can compare them before and after a program ran.
 #include "platform/platform.h"
 
 int programMain() {
@@ -11,7 +11,7 @@ int programMain() {
         }
         printf("\n");
     }
-    printf("8259 mask %02x\n", platform::inb(0x21));
+    printf("8259 masks %02x %02x\n", platform::inb(0x21), platform::inb(0xA1));
     return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "sim/peer.h"
 #include "tests/support/driver_rig.h"
+#include "tests/support/eager_uart.h"
 
 namespace {
 
@@ -86,6 +87,40 @@ INSTANTIATE_TEST_SUITE_P(, LineErrors,
                                          LineErrorCase{"Break", LineError::Break, 0x10, 1},
                                          LineErrorCase{"Overrun", LineError::Overrun, 0x02, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A line with no pace (an emulator's) refills the FIFO as fast as the handler reads it, so an
+// interrupt never finds the receiver drained and ends at its pass bound with the cause still
+// pending. While the port also sends, a transmit-empty cause holds the UART's line up through
+// every read: the 8259 is edge-triggered, and unless the line falls and rises again no
+// interrupt ever comes again, and the rest of the block is never read.
+class UnpacedLine : public testing::TestWithParam<u16> {};
+
+TEST_P(UnpacedLine, EveryByteOfALongBlockArrivesWhileThePortSends) {
+    rig::Driver d(sim::MachineDescription::bare());
+    test::EagerUart& com1 = d.attach<test::EagerUart>(rig::kCom1, u8(4));
+    ASSERT_EQ(d.open(0).al(), 0);
+    d.line115200(0);
+    if (GetParam() != 0) {
+        ASSERT_EQ(d.fifoOn(0, GetParam()), 1);
+    }
+    const std::string out = pattern(40, 1);
+    rig::fill(rig::userBytes(), out);
+    ASSERT_EQ(d.sendBlock(0, rig::userBytes(), u16(out.size())), 0);
+    d.idle(2 * sim::kMillisecond);  // part of the block is out: transmit-empty causes come and go
+    const std::string block = pattern(4000);
+    com1.send(block);
+    std::string got;
+    for (int round = 0; round < 100 && got.size() < block.size(); ++round) {
+        d.idle(sim::kMillisecond);
+        got += d.readBlock(0, 0xFFFF);
+    }
+    EXPECT_EQ(got.size(), block.size());
+    EXPECT_TRUE(got == block) << "in order";
+    EXPECT_EQ(d.close(0).ax, 0);  // while the UART still answers
+}
+
+INSTANTIATE_TEST_SUITE_P(, UnpacedLine, testing::Values(u16(0), u16(0x87), rig::kFifoTrigger14),
+                         [](const auto& info) { return std::string(info.param == 0 ? "FifoOff" : info.param == 0x87 ? "Trigger8" : "Trigger14"); });
 
 // Which received characters the transmit side takes as commands.
 TEST(FlowCharacters, AreDataUnlessTransmitSideFlowIsOn) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "client/korvel.h"
@@ -23,8 +24,9 @@ public:
     enum class Start { Now, Later };
 
     explicit DriverPc(const sim::MachineDescription& d = sim::MachineDescription::standard(),
-                      int blocks = 8, Start when = Start::Now)
-        : pc_(d), blocks_(blocks) {
+                      int blocks = 8, Start when = Start::Now,
+                      const host::ProgramImage& program = host::korvelProgram())
+        : pc_(d, program), blocks_(blocks) {
         if (when == Start::Now) start();
     }
     // kv_entr, for a fixture that first sets the machine up as its BIOS would leave it.
@@ -37,9 +39,18 @@ public:
     DriverPc(const DriverPc&) = delete;
     DriverPc& operator=(const DriverPc&) = delete;
 
-    // A logged UART at a base where the machine has none; it lives as long as the driver.
+    // A device of the test's own on the machine's bus; it lives as long as the driver, whose
+    // teardown still reaches it.
+    template <class Device, class... Args>
+    Device& attach(Args&&... args) {
+        auto device = std::make_unique<Device>(machine(), std::forward<Args>(args)...);
+        Device& attached = *device;
+        devices_.push_back(std::move(device));
+        return attached;
+    }
+    // A logged UART at a base where the machine has none.
     SpiedUart& spy(u16 base, u8 irq, sim::UartKind kind = sim::UartKind::U16550A, u8 quirks = 0) {
-        return *spies_.emplace_back(std::make_unique<SpiedUart>(machine(), base, irq, kind, quirks));
+        return attach<SpiedUart>(base, irq, kind, quirks);
     }
 
     host::Pc& pc() { return pc_; }
@@ -90,7 +101,7 @@ private:
     int blocks_;
     u8 vector_ = 0;
     // After pc_: gone only once kv_exit has closed the ports that use them.
-    std::vector<std::unique_ptr<SpiedUart>> spies_;
+    std::vector<std::unique_ptr<sim::IoDevice>> devices_;
 };
 
 }  // namespace test

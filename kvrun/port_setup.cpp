@@ -1,0 +1,118 @@
+#include "kvrun/port_setup.h"
+
+#include "client/korvel.h"
+#include "driver/serial/port_record.h"
+#include "kvrun/rates.h"
+
+namespace {
+
+// The driver's function codes.
+namespace code {
+constexpr u16 kPortOpen = 0x1401;
+constexpr u16 kPortClose = 0x1402;
+constexpr u16 kDtrOn = 0x1403;
+constexpr u16 kRtsOn = 0x1405;
+constexpr u16 kFlowEnable = 0x1409;
+constexpr u16 kFifoOff = 0x1429;
+constexpr u16 kFifoOn = 0x142A;
+}  // namespace code
+
+constexpr u8 kOpened = 0x00;
+constexpr u8 kNoBlock = 0xFE;
+constexpr u8 kCtsBit = 0x10;
+// Receive-side and transmit-side XON/XOFF.
+constexpr u8 kBothXonXoff = 0x03;
+// FIFO on, both emptied, an interrupt at 8 bytes: half the FIFO is left for the time the
+// handler takes to come, about 0.7 ms at 115200 baud.
+constexpr u8 kFifoTrigger8 = 0x87;
+
+constexpr u8 kPicMaskPort = 0x21;
+constexpr u8 kBiosSerial = 0x14;
+constexpr int kUartAnswers = 0;
+
+// The driver compares the low word of the count with the water marks as signed numbers: a
+// count past 32767 would read as below the XON mark. The XOFF mark stays low enough that
+// what the peer still sends after it cannot carry the count there.
+constexpr u32 kMostHighWater = 24 * 1024;
+
+// The interrupt identification register: bits 7-6 set while the FIFO is on.
+constexpr u16 kIir = 2;
+constexpr u8 kFifoEnabled = 0xC0;
+
+// What the port was before KVRUN took it, to be put back.
+u8 savedMaskBit = 0;
+u8 portIrqBit = 0;
+bool fifoWasOn = false;
+
+RegBlock call(u16 function, u8 port, u16 cx = 0, u16 bx = 0, u8 dh = 0) {
+    RegBlock regs{function, bx, cx, makeWord(dh, port)};
+    kv_call(u8(kv_vector), regs);
+    return regs;
+}
+
+FarPtr recordOf(u8 port) {
+    FarPtr rec;
+    kv_recaddr(port, &rec.off, &rec.seg);
+    return rec;
+}
+
+// The bit of the 8259 mask that the port's open clears and its close sets.
+u8 irqBitOf(FarPtr rec) { return u8(~kv_peekb(rec + u16(__builtin_offsetof(PortRecord, picMask)))); }
+
+u16 baseOf(FarPtr rec) {
+    const FarPtr base = rec + u16(__builtin_offsetof(PortRecord, base));
+    return makeWord(u8(kv_peekb(base + 1)), u8(kv_peekb(base)));
+}
+
+void setLine(const RunOptions& o) {
+    const RateSetting& rate = *rateSetting(o.rate);
+    const u8 lineByte = u8((rate.baudIndex << 5) | o.lineBits);
+    if (rate.service != 0) {
+        call(rate.service, o.port, lineByte);
+        return;
+    }
+    // The driver's own INT 14h serves the open port.
+    Regs r{};
+    r.ax = makeWord(0x00, lineByte);
+    r.dx = o.port;
+    platform::softwareInterrupt(kBiosSerial, r);
+}
+
+// XOFF when three quarters of the pool is full, XON again at a third of that: a quarter is
+// left for what the peer sends before the XOFF reaches it.
+void enableXonXoff(u8 port, int blocks) {
+    u32 high = u32(blocks) * (kChainBlockEnd - kChainDataStart) * 3 / 4;
+    if (high > kMostHighWater) high = kMostHighWater;
+    call(code::kFlowEnable, port, u16(high), u16(high / 3), kBothXonXoff);
+}
+
+}  // namespace
+
+PortSetup openPort(const RunOptions& o, int blocks) {
+    if (kv_status(o.port) != kUartAnswers) return PortSetup::NoUart;
+    const FarPtr rec = recordOf(o.port);
+    portIrqBit = irqBitOf(rec);
+    savedMaskBit = platform::inb(kPicMaskPort) & portIrqBit;
+    // A BIOS-polling program run after KVRUN expects the FIFO as it was: DOSBox's INT 14h,
+    // for one, stops receiving for good at its first overrun with the FIFO on.
+    fifoWasOn = (kv_inb(u16(baseOf(rec) + kIir)) & kFifoEnabled) == kFifoEnabled;
+    const u8 handshake = o.flow == FlowControl::Cts ? kCtsBit : 0;
+    const u8 opened = lowByte(call(code::kPortOpen, o.port, handshake).ax);
+    if (opened == kNoBlock) return PortSetup::NoBlock;
+    if (opened != kOpened) return PortSetup::Refused;
+    // A program on the line finds the terminal ready, whatever the flow control.
+    call(code::kDtrOn, o.port);
+    call(code::kRtsOn, o.port);
+    setLine(o);
+    call(code::kFifoOn, o.port, kFifoTrigger8);
+    if (o.flow == FlowControl::XonXoff) enableXonXoff(o.port, blocks);
+    return PortSetup::Ready;
+}
+
+void closePort(const RunOptions& o) {
+    call(code::kPortClose, o.port);
+    if (!fifoWasOn) call(code::kFifoOff, o.port);
+    platform::InterruptsOff off;
+    const u8 mask = platform::inb(kPicMaskPort);
+    platform::outb(kPicMaskPort, u8((mask & ~portIrqBit) | savedMaskBit));
+}

@@ -1,0 +1,70 @@
+// Far memory, port I/O and the interrupt flag in real mode, inline: included by
+// platform/platform.h alone. Every one clobbers "memory", which makes it a compiler barrier.
+//
+// Far memory goes through FS: the compiler knows nothing of segments, so every access names
+// its segment in the instruction. The stubs save FS, so an interrupt between loading it and
+// using it does no harm.
+#pragma once
+
+namespace platform {
+
+inline u8 farReadByte(FarPtr p) {
+    u8 v;
+    asm volatile("movw %1, %%fs\n\tmovb %%fs:(%2), %0" : "=q"(v) : "r"(p.seg), "r"(u32(p.off)) : "memory");
+    return v;
+}
+
+inline void farWriteByte(FarPtr p, u8 v) {
+    asm volatile("movw %0, %%fs\n\tmovb %2, %%fs:(%1)" : : "r"(p.seg), "r"(u32(p.off)), "q"(v) : "memory");
+}
+
+// A word at offset FFFFh would run past the segment's end: the 386 faults there.
+inline u16 farReadWord(FarPtr p) {
+    if (p.off == 0xFFFF) return makeWord(farReadByte(p + 1), farReadByte(p));
+    u16 v;
+    asm volatile("movw %1, %%fs\n\tmovw %%fs:(%2), %0" : "=r"(v) : "r"(p.seg), "r"(u32(p.off)) : "memory");
+    return v;
+}
+
+inline void farWriteWord(FarPtr p, u16 v) {
+    if (p.off == 0xFFFF) {
+        farWriteByte(p, lowByte(v));
+        farWriteByte(p + 1, highByte(v));
+        return;
+    }
+    asm volatile("movw %0, %%fs\n\tmovw %2, %%fs:(%1)" : : "r"(p.seg), "r"(u32(p.off)), "r"(v) : "memory");
+}
+
+inline u8 inb(u16 port) {
+    u8 v;
+    asm volatile("inb %w1, %0" : "=a"(v) : "Nd"(port) : "memory");
+    return v;
+}
+
+inline void outb(u16 port, u8 value) { asm volatile("outb %0, %w1" : : "a"(value), "Nd"(port) : "memory"); }
+
+inline u16 inw(u16 port) {
+    u16 v;
+    asm volatile("inw %w1, %0" : "=a"(v) : "Nd"(port) : "memory");
+    return v;
+}
+
+// Three short forward jumps: each empties the prefetch queue, which gave the bus on the PCs
+// this driver was made for time to let the UART or the 8259 settle.
+inline void ioDelay() { asm volatile("jmp 1f\n1:\tjmp 2f\n2:\tjmp 3f\n3:" ::: "memory"); }
+
+inline void disableInterrupts() { asm volatile("cli" ::: "memory"); }
+
+inline void enableInterrupts() { asm volatile("sti" ::: "memory"); }
+
+inline u16 saveFlags() {
+    u32 flags;
+    asm volatile("pushfl\n\tpopl %0" : "=r"(flags) : : "memory");
+    return u16(flags);
+}
+
+inline void restoreFlags(u16 flags) { asm volatile("pushl %0\n\tpopfl" : : "r"(u32(flags)) : "memory", "cc"); }
+
+inline void relax() {}
+
+}  // namespace platform

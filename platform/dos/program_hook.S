@@ -1,0 +1,10 @@
+// The entry of the program's own interrupt hook: the same way in and out as the driver's
+// entries, to the C++ function programHook. Linked only into programs that define it.
+    .code16
+    .text
+    .globl programHookStub
+programHookStub:
+    pushl $0
+    pushal
+    movl $_Z11programHookR4Regs, %ebx
+    jmp enterDriver
