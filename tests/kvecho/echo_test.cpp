@@ -2,29 +2,16 @@
 // and the two ways it ends, with every vector and the interrupt mask as before.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstring>
-#include <sstream>
 #include <string>
 
 #include "platform/host/pc.h"
 #include "sim/peer.h"
+#include "tests/support/program_run.h"
 #include "tests/support/transfer_end.h"
 
 namespace {
 
 constexpr u16 kCom1 = 0x3F8;
-
-// What the screen shows at the end: a line rewritten after a CR shows its last state.
-std::string screen(const std::string& output) {
-    std::istringstream in(output);
-    std::string line, shown;
-    while (std::getline(in, line)) {
-        const auto cr = line.rfind('\r');
-        shown += (cr == std::string::npos ? line : line.substr(cr + 1)) + "\n";
-    }
-    return shown;
-}
 
 // A peer that presses Ctrl-Break on the PC's keyboard once it has `pressAfter` bytes back.
 class EchoPeer : public sim::Peer {
@@ -41,23 +28,9 @@ private:
     host::Pc& pc_;
 };
 
-class Echo : public ::testing::Test {
+class Echo : public test::ProgramRun {
 protected:
-    Echo() : pc(sim::MachineDescription::standard(), host::driverProgram(static_cast<int (*)(int, char**)>(&programMain))) {}
-
-    int run(const std::string& args) {
-        std::array<u8, 1024> vectors;
-        std::memcpy(vectors.data(), pc.memory().data(), vectors.size());
-        const u8 mask = pc.pic().registers().imr;
-        const int status = pc.runProgram(output, (" " + args).c_str());
-        output = screen(output);
-        EXPECT_EQ(std::memcmp(vectors.data(), pc.memory().data(), vectors.size()), 0) << "vectors after " << args;
-        EXPECT_EQ(pc.pic().registers().imr, mask) << "interrupt mask after " << args;
-        return status;
-    }
-
-    host::Pc pc;
-    std::string output;
+    Echo() : ProgramRun(static_cast<int (*)(int, char**)>(&programMain)) {}
 };
 
 struct UsageCase {

@@ -2,33 +2,20 @@
 // moved each way and compared byte for byte, and every way a transfer can go wrong.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <unistd.h>
 
 #include "platform/host/pc.h"
 #include "sim/peer.h"
+#include "tests/support/program_run.h"
 #include "tests/support/transfer_end.h"
 
 namespace {
 
 constexpr u16 kCom1 = 0x3F8;
-
-// What the program's screen shows: a line rewritten after a CR shows its last state.
-std::string screen(const std::string& output) {
-    std::istringstream in(output);
-    std::string line, shown;
-    while (std::getline(in, line)) {
-        const auto cr = line.rfind('\r');
-        shown += (cr == std::string::npos ? line : line.substr(cr + 1)) + "\n";
-    }
-    return shown;
-}
 
 u16 divisorOf(u32 baud) { return u16(115200 / baud); }
 
@@ -41,8 +28,8 @@ public:
     }
     // Sent once the program is ready to receive.
     std::string streamOnReady;
-    // When this many bytes have come, the far end reads the UART's IIR itself: a transmit
-    // interrupt pending then is taken from the driver, as a UART that never raised it.
+    // Once this many bytes have come, the far end reads the UART's IIR itself the first time a
+    // transmit interrupt is pending: it is taken from the driver, as a UART that never raised it.
     std::size_t stealInterruptAt = 0;
     bool answersReady = true;
     bool answersFile = true;
@@ -67,9 +54,9 @@ private:
     bool streamSent_ = false;
 };
 
-class Transfer : public ::testing::Test {
+class Transfer : public test::ProgramRun {
 protected:
-    Transfer() : pc(sim::MachineDescription::standard(), host::driverProgram(static_cast<int (*)(int, char**)>(&programMain))) {
+    Transfer() : ProgramRun(static_cast<int (*)(int, char**)>(&programMain)) {
         char dir[] = "/tmp/kvxfer.XXXXXX";
         if (!mkdtemp(dir)) ADD_FAILURE() << "no temporary folder";
         folder = dir;
@@ -86,18 +73,6 @@ protected:
     }
     bool exists(const char* name) const { return std::ifstream(path(name)).good(); }
 
-    // Runs KVXFER with `args`, the driver's traces checked: every vector and the interrupt
-    // mask are as before, whatever the run ended with.
-    int run(const std::string& args) {
-        std::array<u8, 1024> vectors;
-        std::memcpy(vectors.data(), pc.memory().data(), vectors.size());
-        const u8 mask = pc.pic().registers().imr;
-        const int status = pc.runProgram(output, (" " + args).c_str());
-        output = screen(output);
-        EXPECT_EQ(std::memcmp(vectors.data(), pc.memory().data(), vectors.size()), 0) << "vectors after " << args;
-        EXPECT_EQ(pc.pic().registers().imr, mask) << "interrupt mask after " << args;
-        return status;
-    }
     // The file's bytes per second over the run as a share of what the line carries (ten bits
     // a byte), printed as a figure.
     void showRate(const char* what, std::size_t bytes, u32 baud, sim::Time start) {
@@ -108,9 +83,7 @@ protected:
     // Where the receiving program announces itself; the far end sends after that.
     void farEndReady(FarEnd& end) { end.sendAt(100 * sim::kMillisecond, transfer::frameOf(kvxfer::Kind::Ready, "")); }
 
-    host::Pc pc;
     std::string folder;
-    std::string output;
 };
 
 constexpr std::size_t k256K = 256 * 1024;
