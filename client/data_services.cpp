@@ -47,7 +47,9 @@ u16 blockService(u16 code, int port, FarPtr at, u16 count) {
 
 }  // namespace
 
-int kv_send(int port, FarPtr bytes, u16 count) { return blockService(kvcode::SendBlock, port, bytes, count) == 0 ? 0 : -1; }
+int kv_send(int port, FarPtr bytes, u16 count) {
+    return blockService(kvcode::SendBlock, port, bytes, count) == 0 ? 0 : -1;
+}
 
 int kv_read(int port, FarPtr to, u16 most) { return blockService(kvcode::ReadBlock, port, to, most); }
 
