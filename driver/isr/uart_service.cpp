@@ -23,17 +23,17 @@ bool takeIn(PortRecord& rec, u8 c) {
 // A FIFO that reports received data holds at least its trigger level's worth, so that many are
 // read without a look at LSR each. An error on one of them stays latched in LSR with a
 // line-status cause pending, which the identification read next serves; an XOFF this burst
-// made due goes out from the look at the transmitter that ends the handler's work.
+// made due goes out at the end of the burst.
 void readBurst(PortRecord& rec) {
     for (u8 n = triggerLevel(rec); n != 0; --n) takeIn(rec, uartIn(rec, uart::kData));
+    ThrottlePeer(rec);
 }
 
 // Byte by byte while LSR shows one waiting: a time-out, or a UART whose FIFO cannot be trusted
 // with a burst. At most a FIFO's worth; a byte arriving meanwhile raises its own cause.
 void readEach(PortRecord& rec) {
     for (u8 n = 0; n < kFifoDepth; ++n) {
-        const bool stored = takeIn(rec, uartIn(rec, uart::kData));
-        if (stored && ThrottlePeer(rec) == Throttle::ByteWaiting) continue;
+        if (takeIn(rec, uartIn(rec, uart::kData))) ThrottlePeer(rec);
         if (!fifoMode(rec) || !(lineStatusIn(rec) & uart::kLsrDataReady)) return;
     }
 }
@@ -135,12 +135,8 @@ bool StoreByte(PortRecord& rec, u8 c) {
     return true;
 }
 
-Throttle ThrottlePeer(PortRecord& rec) {
-    if (!xoffDue(rec)) return Throttle::Done;
-    const u8 lsr = lineStatusIn(rec);
-    if (lsr & uart::kLsrDataReady) return Throttle::ByteWaiting;
+void ThrottlePeer(PortRecord& rec) {
     // A free holding register takes it now; a full one is not written, which would lose the
     // byte in it: its transmit-empty interrupt sends the XOFF.
-    if (lsr & uart::kLsrThrEmpty) sendXoff(rec);
-    return Throttle::Done;
+    if (xoffDue(rec) && (lineStatusIn(rec) & uart::kLsrThrEmpty)) sendXoff(rec);
 }

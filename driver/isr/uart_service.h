@@ -29,8 +29,8 @@ bool fillTransmitter(PortRecord& rec);
 // has no block to follow it: the byte stays uncounted and the next one is written over it.
 bool StoreByte(PortRecord& rec, u8 c);
 
-enum class Throttle { Done, ByteWaiting };
-// Sends XOFF once a stored byte has brought the count to highWater. ByteWaiting: another byte
-// has arrived; it is taken in first, and the test made again. While the holding register is
-// full the XOFF is owed, and fillTransmitter sends it ahead of the block when it empties.
-Throttle ThrottlePeer(PortRecord& rec);
+// Sends XOFF once stored bytes have brought the count to highWater, as soon as the holding
+// register is free, bytes waiting or not: a line that never pauses (an emulator's) would
+// otherwise never see it. While the holding register is full the XOFF is owed, and
+// fillTransmitter sends it ahead of the block when it empties.
+void ThrottlePeer(PortRecord& rec);

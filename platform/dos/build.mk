@@ -4,17 +4,18 @@ DOS_OUT := $(BUILD)/dos
 DOS_OBJ := $(DOS_OUT)/obj
 DOS_CXX ?= g++
 
+# No frame pointer: EBP is one more register for the compiler, and no frame to set up.
 DOS_CODEFLAGS := -m16 -march=i386 -ffreestanding -fno-pic -fno-pie -fno-stack-protector \
   -mgeneral-regs-only -mpreferred-stack-boundary=2 -fno-asynchronous-unwind-tables \
-  -ffunction-sections -fdata-sections -Oz -flto -DKORVEL_DOS
+  -ffunction-sections -fdata-sections -Oz -flto -fomit-frame-pointer -DKORVEL_DOS
 # What a program's own sources are compiled with, in the tree and in the library's kit.
 DOS_PROGRAM_CXXFLAGS := $(DOS_CODEFLAGS) -std=c++20 -fno-exceptions -fno-rtti -fno-threadsafe-statics
 DOS_WARNINGS := -Wall -Wextra -Werror -Wno-missing-field-initializers
 DOS_CXXFLAGS := $(DOS_PROGRAM_CXXFLAGS) $(DOS_WARNINGS) -I.
-# Linked by the compiler driver, which runs link-time optimisation over the whole program
-# first: calls across files are inlined and the code nobody calls goes. The kit's programs
-# link so too, with the kit's copy of the linker script.
-DOS_PROGRAM_LDFLAGS := -nostdlib -static -Wl,--gc-sections
+# Programs link through the compiler driver, with the code flags, which runs link-time
+# optimisation over the whole program first: calls across files are inlined and the code
+# nobody calls goes.
+DOS_PROGRAM_LDFLAGS := -nostdlib -static -Wl,-m,elf_i386 -Wl,--gc-sections
 DOS_LDFLAGS := $(DOS_CODEFLAGS) $(DOS_PROGRAM_LDFLAGS) -Wl,-T,platform/dos/korvel.ld
 
 dos_sources = $(shell find $(1) -name '*.cpp' 2>/dev/null | sort)
@@ -35,12 +36,12 @@ DOS_PROGRAMS := $(DOS_OUT)/KORVEL.COM $(DOS_OUT)/KVTEST.COM $(DOS_OUT)/KVPAIR.CO
   $(DOS_OUT)/KVRUN.COM $(DOS_OUT)/KVLINE.COM $(DOS_OUT)/KVRATE.COM $(DOS_OUT)/KVXFER.COM \
   $(DOS_OUT)/KVECHO.COM $(DOS_OUT)/KVBRKAT.COM
 
-$(DOS_OBJ)/%.cpp.o: %.cpp
+$(DOS_OBJ)/%.cpp.o: %.cpp platform/dos/build.mk
 	@mkdir -p $(@D)
 	@echo "  dos c++  $<"
 	@$(DOS_CXX) $(DOS_CXXFLAGS) -MMD -MP -c $< -o $@
 
-$(DOS_OBJ)/%.S.o: %.S
+$(DOS_OBJ)/%.S.o: %.S platform/dos/build.mk
 	@mkdir -p $(@D)
 	@echo "  dos as   $<"
 	@$(DOS_CXX) $(DOS_CODEFLAGS) -I. -MMD -MP -c $< -o $@

@@ -20,7 +20,7 @@ DataLedger::~DataLedger() {
 }
 
 void DataLedger::watch(sim::Uart& uart, const sim::Peer* peer) {
-    Line& l = *lines_.emplace_back(std::make_unique<Line>(Line{&uart, peer, {}, {}, 0, 0, true}));
+    Line& l = *lines_.emplace_back(std::make_unique<Line>(Line{&uart, peer, {}, {}, 0, 0, true, true}));
     uart.watchReceived(&DataLedger::onReceived, &l);
 }
 
@@ -54,10 +54,12 @@ bool DataLedger::delivered(u8 p, u8 byte, std::string& fault) {
         fault = text;
         return false;
     }
+    if (!lines_[f.line]->trusted) return true;
     const std::vector<u8>& got = lines_[f.line]->received;
     for (usize i = f.matched; i < got.size(); ++i) {
         if (got[i] == byte) {
             f.matched = i + 1;
+            ++deliveredChecked_;
             return true;
         }
     }
@@ -89,6 +91,11 @@ void DataLedger::loseLine(u16 base) {
     if (line >= 0) lines_[line]->checked = false;
 }
 
+void DataLedger::distrust(u16 base) {
+    const int line = lineAt(base);
+    if (line >= 0) lines_[line]->trusted = false;
+}
+
 bool DataLedger::linesKept(std::string& fault) {
     for (auto& l : lines_) {
         if (!l->peer) continue;
@@ -108,6 +115,7 @@ bool DataLedger::linesKept(std::string& fault) {
                 return false;
             }
             l->askedMatched = i + 1;
+            ++sentChecked_;
         }
     }
     return true;

@@ -3,6 +3,7 @@
 // on a line a subsequence of what the client asked to send there (the driver's own XON and
 // XOFF aside). Nothing invented, doubled or reordered.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,8 +45,16 @@ public:
     void asked(u16 base, const std::vector<u8>& bytes);
     // Two ports may feed the UART at `base` at once: its line goes unchecked from now on.
     void loseLine(u16 base);
+    // The UART at `base` may no longer be set up as the driver believes (it vanished and lost
+    // what was written to it, or two records set it up each their own way): what its ports
+    // deliver goes unchecked from now on.
+    void distrust(u16 base);
     // Holds every frame that the peers received since the last look against what was asked.
     bool linesKept(std::string& fault);
+
+    // How many bytes were held against their UART so far: delivered to the client, and sent.
+    std::uint64_t deliveredChecked() const { return deliveredChecked_; }
+    std::uint64_t sentChecked() const { return sentChecked_; }
 
 private:
     struct Line {
@@ -55,7 +64,8 @@ private:
         std::vector<u8> asked;     // what the client asked to send, in order
         usize askedMatched = 0;    // how far the peer's frames have been matched
         usize framesSeen = 0;      // the peer's frames looked at
-        bool checked = true;
+        bool checked = true;       // what it sends
+        bool trusted = true;       // what it receives
     };
     struct Follow {
         int line = -1;  // index of the UART the port's chain fills from; -1: unchecked
@@ -67,6 +77,8 @@ private:
 
     std::vector<std::unique_ptr<Line>> lines_;
     Follow follow_[34];
+    std::uint64_t deliveredChecked_ = 0;
+    std::uint64_t sentChecked_ = 0;
 };
 
 }  // namespace fuzz

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdarg>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,7 +12,9 @@
 #include "driver/serial/port_table.h"
 #include "platform/host/pc.h"
 #include "sim/bios.h"
+#include "sim/keyboard.h"
 #include "sim/peer.h"
+#include "tests/fuzz/call_watch.h"
 #include "tests/fuzz/data_ledger.h"
 #include "tests/fuzz/machine_plan.h"
 #include "tests/fuzz/memory_fence.h"
@@ -36,7 +37,6 @@ constexpr u16 kPeerDivisors[] = {1, 2, 3, 6, 12};
 constexpr u8 kLine8N1 = 0x03;
 
 constexpr u8 kAllLines = sim::modem::kCts | sim::modem::kDsr | sim::modem::kDcd | sim::modem::kRi;
-constexpr sim::Time kRescueAfter = 200 * sim::kMillisecond;
 // No call of the driver lasts this long, plus its polling passes (a BIOS-style request makes up
 // to three waits of waitCount passes, each pass at most this long even in stress mode), unless
 // it waits on something the Parts let it wait for without limit.
@@ -69,56 +69,10 @@ struct UartNotes {
     u8 tracedIer = 0, tracedMcr = 0;
 };
 
-// A call in progress that waits on a held transmitter may wait without limit; the rescuer
-// first releases what could hold it (the peer's XON, every modem line up, UARTs back), and
-// then tells such a wait from a hang.
-class Rescuer {
-public:
-    Rescuer(sim::Scheduler& s) : scheduler_(s) {
-        timer_ = sim::Timer{&Rescuer::fire, this};
-        scheduler_.add(timer_);
-    }
-    ~Rescuer() {
-        scheduler_.cancel(timer_);
-        scheduler_.remove(timer_);
-    }
-    template <typename Release, typename Judge>
-    void watch(sim::Time limit, Release release, Judge judge) {
-        release_ = release;
-        judge_ = judge;
-        limit_ = limit;
-        started_ = scheduler_.now();
-        stage_ = 0;
-        scheduler_.arm(timer_, started_ + kRescueAfter);
-    }
-    void stop() { scheduler_.cancel(timer_); }
-
-private:
-    static void fire(void* self) {
-        auto* r = static_cast<Rescuer*>(self);
-        const sim::Time ran = r->scheduler_.now() - r->started_;
-        if (ran < r->limit_) {
-            r->release_(r->stage_++);
-            r->scheduler_.arm(r->timer_, r->scheduler_.now() + (r->stage_ < 4 ? kRescueAfter : sim::kSecond));
-            return;
-        }
-        r->stop();
-        r->judge_();  // throws
-    }
-
-    sim::Scheduler& scheduler_;
-    sim::Timer timer_{};
-    std::function<void(int)> release_;
-    std::function<void()> judge_;
-    sim::Time started_ = 0;
-    sim::Time limit_ = 0;
-    int stage_ = 0;
-};
-
 class HostileClient {
 public:
     HostileClient(std::uint64_t seed, bool trace)
-        : random_(seed), plan_(planMachine(random_)), pc_(plan_.description), rescuer_(pc_.machine().scheduler()),
+        : random_(seed), plan_(planMachine(random_)), pc_(plan_.description), watch_(pc_.machine()),
           fence_(pc_.memory()), trace_(trace), vanishing_(random_.oneIn(3)) {}
 
     ~HostileClient() {
@@ -140,6 +94,8 @@ public:
             result.bounded = b.what;
         }
         result.calls = calls_;
+        result.bytesDelivered = ledger_.deliveredChecked();
+        result.bytesSent = ledger_.sentChecked();
         return result;
     }
 
@@ -233,9 +189,9 @@ private:
 
     void finish() {
         trace("kv_exit");
-        rescuer_.watch(hangLimit(), [this](int stage) { release(stage); }, [this] { fail("kv_exit did not return"); });
+        watch_.watch(hangLimit(), [this](int stage) { release(stage); }, [this] { fail("kv_exit did not return"); });
         kv_exit();
-        rescuer_.stop();
+        watch_.stop();
         expectMachineAsBefore("after kv_exit", true);
         if (!fence_.breach().empty()) fail("%s", fence_.breach().c_str());
         if (!fence_.closedZonesKept()) fail("%s", fence_.breach().c_str());
@@ -273,7 +229,9 @@ private:
 
     void step() {
         const u32 r = random_.below(100);
-        if (r < 46) return randomService();
+        if (r < 36) return randomService();
+        if (r < 39) return openSomePort();
+        if (r < 46) return readSomePort();
         if (r < 60) return int14Request();
         if (r < 63) return editRecord();
         if (r < 64 && random_.oneIn(4)) return restart();
@@ -281,6 +239,15 @@ private:
         if (r < 81) return vanishing_ && random_.oneIn(3) ? vanishOrReturn() : idle();
         if (r < 84) return blocks();
         if (r < 90) return matchLine();
+        if (r < 91) return breakKey();
+        idle();
+    }
+
+    // Ctrl-Break on the keyboard, now or during a call to come.
+    void breakKey() {
+        const sim::Time when = machine().now() + random_.below(2000) * sim::kMicrosecond;
+        machine().keyboard().pressAt(when, sim::Keyboard::kBreakScanCode);
+        trace("Ctrl-Break at %.3f ms", double(when) / sim::kMillisecond);
         idle();
     }
 
@@ -356,7 +323,8 @@ private:
             while (isServiceCode(r.ax));
         }
         shape(r);
-        if (r.ax == code::kDriverStop) return restart();
+        // Restarts close every port: a few a case, or the ports would hardly carry data.
+        if (r.ax == code::kDriverStop) return random_.oneIn(4) ? restart() : idle();
         if ((r.ax == code::kBlockGive || r.ax == code::kBlockFree) && held_.empty()) r.ax = code::kBlockTake;
         if (r.ax == code::kBlockGive || r.ax == code::kBlockFree) return giveBlock(r.ax);
         call(r);
@@ -452,9 +420,9 @@ private:
         const Regs in = r;
         trace("svc %04X bx %04X cx %04X dx %04X si %04X di %04X fl %04X", r.ax, r.bx, r.cx, r.dx, r.si, r.di, flags);
         if (code == code::kReadBlock) fence_.beginRead(FarPtr{r.bx, r.si}, r.cx);
-        watchCall(code, p);
+        watchCall(code == code::kMainTimerWait || code == code::kPortTimerWait ? code::kMainTimerWait : code, p);
         platform::softwareInterrupt(service_, r);
-        rescuer_.stop();
+        watch_.stop();
         ++calls_;
         trace("    -> ax %04X bx %04X cx %04X dx %04X si %04X di %04X", r.ax, r.bx, r.cx, r.dx, r.si, r.di);
         expectFrame(in, r, flags);
@@ -531,7 +499,11 @@ private:
             if (port && out.al() == 0) opened(p, in.cl());
             break;
         case code::kPortClose:
-            if (port && out.al() == 0) notes_[p].open = false;
+            if (port && out.al() == 0) {
+                notes_[p].open = false;
+                // The close turned off the UART its opening enabled, under any other port on it.
+                shareUart(p);
+            }
             break;
         case code::kRxFlush:
             if (p < kPortCount && notes_[p].open && !disturbed_[p])
@@ -564,8 +536,21 @@ private:
         n.handshake = handshake;
         disturbed_[p] = false;
         lineShared_[p] = false;
+        shareUart(p);
         // What arrived while it opened may be in its chain already.
         ledger_.follow(p, n.base, receivedBeforeOpen_);
+    }
+
+    // Port p's opening or closing set up the UART it routed: any other open port on that UART
+    // is disturbed, and so is p when it opened over one.
+    void shareUart(u8 p) {
+        for (u8 q = 0; q < kPortCount; ++q) {
+            if (q == p || !notes_[q].open || notes_[q].base != notes_[p].base) continue;
+            disturbed_[q] = true;
+            if (notes_[p].open) disturbed_[p] = true;
+            ledger_.distrust(notes_[p].base);
+            ledger_.loseLine(notes_[p].base);
+        }
     }
 
     void askedBlock(u8 p, const Regs& in) {
@@ -587,6 +572,31 @@ private:
         for (u16 i = 0; i < out.ax; ++i)
             if (!ledger_.delivered(p, pc_.memory().readByte(FarPtr{u16(in.bx + i), kReadSegment}), why))
                 fail("ReadBlock, byte %u: %s", i, why.c_str());
+    }
+
+    // A client at work: a port with a UART opened (mostly without handshake) and its line set
+    // to its peer's speed, while fewer than three are open.
+    void openSomePort() {
+        u8 open = 0;
+        for (const PortNotes& n : notes_) open = u8(open + n.open);
+        u8 candidates[kPortCount];
+        u8 n = 0;
+        for (u8 p = 0; p < kPortCount; ++p)
+            if (!notes_[p].open && uartAt(record(p).base)) candidates[n++] = p;
+        if (open >= 3 || n == 0) return idle();
+        const u8 p = candidates[random_.below(n)];
+        const Regs r = call(Regs{.ax = code::kPortOpen, .cx = random_.percent(80) ? u16(0) : handshakeArg(), .dx = p});
+        if (r.al() == 0) matchLine(p);
+    }
+
+    // The client reads what an open port holds, a random part of it or more.
+    void readSomePort() {
+        const u16 p = openPortOr(kPortCount);
+        if (p == kPortCount) return idle();
+        const u32 held = record(u8(p)).rxBytes;
+        const u16 count = u16(random_.below(held < 0x1000 ? u32(held) + 8 : 0x1000));
+        const u16 at = random_.percent(90) ? u16(random_.below(0x8000)) : u16(0xFFF0 + random_.below(16));
+        call(Regs{.ax = code::kReadBlock, .bx = at, .cx = count, .dx = p, .si = kReadSegment});
     }
 
     // ---- INT 14h ----
@@ -635,7 +645,7 @@ private:
         trace("int14 ax %04X dx %04X%s", r.ax, r.dx, open ? " (open)" : "");
         watchCall(ah == 1 ? code::kSendBlock : ah == 2 ? code::kReadBlock : 0, p);
         platform::softwareInterrupt(0x14, r);
-        rescuer_.stop();
+        watch_.stop();
         ++calls_;
         trace("    -> ax %04X", r.ax);
         expectFrame(in, r, flags);
@@ -672,8 +682,14 @@ private:
                 ledger_.loseLine(base);
                 disturbed_[p] = true;
             }
-            for (u8 q = 0; q < kPortCount; ++q)
-                if (q != p && record(q).base == base) ledger_.loseLine(base);
+            for (u8 q = 0; q < kPortCount; ++q) {
+                if (q == p || record(q).base != base) continue;
+                ledger_.loseLine(base);
+                ledger_.distrust(base);
+                // Whatever the other record's services do to the UART (its close turns the
+                // UART's interrupts off) is done to this open port too.
+                if (notes_[q].open) disturbed_[q] = true;
+            }
         } else if (what < 75) {
             const u8 irq = u8(random_.between(2, 7));
             const bool valid = random_.percent(75);
@@ -683,8 +699,14 @@ private:
         } else if (what < 90) {
             rec.rxAbort = random_.percent(50) ? 0 : random_.word();
             trace("port %u rxAbort %04X", p, rec.rxAbort);
-        } else if (!notes_[p].open && rec.state != kPortOpen) {
-            rec.state = 2;  // a client's value: counts as closed
+        } else if (!notes_[p].open || random_.oneIn(4)) {
+            // A client's value: the port counts as closed, open or not; the driver must still
+            // give back what an opening took, at the next opening or at the end.
+            rec.state = 2;
+            if (notes_[p].open) {
+                notes_[p].open = false;
+                ledger_.lose(p);
+            }
             trace("port %u state 2", p);
         }
     }
@@ -745,10 +767,18 @@ private:
     // ---- the lines ----
 
     void peerEvent() {
+        // Mostly the peer of an open port, whose bytes the client can get.
         UartNotes* withPeer[64];
         u32 n = 0;
-        for (UartNotes& u : uarts_)
-            if (u.peer && n < 64) withPeer[n++] = &u;
+        const bool toOpen = random_.percent(70);
+        for (UartNotes& u : uarts_) {
+            bool open = false;
+            for (const PortNotes& port : notes_) open = open || (port.open && port.base == u.uart->base());
+            if (u.peer && n < 64 && (open || !toOpen)) withPeer[n++] = &u;
+        }
+        if (n == 0)
+            for (UartNotes& u : uarts_)
+                if (u.peer && n < 64) withPeer[n++] = &u;
         if (n == 0) return idle();
         UartNotes& u = *withPeer[random_.below(n)];
         sim::Peer& peer = *u.peer;
@@ -786,8 +816,8 @@ private:
     }
 
     // The client sets an open port's line to its peer's speed, 8N1.
-    void matchLine() {
-        const u8 p = u8(openPortOr(random_.below(2)));
+    void matchLine() { matchLine(u8(openPortOr(random_.below(2)))); }
+    void matchLine(u8 p) {
         const UartNotes* u = notesOf(record(p).base);
         if (!u || !u->peer) return randomService();
         const u16 divisor = divisorOfPeer(*u->peer);
@@ -809,7 +839,10 @@ private:
         if (uarts_.empty()) return idle();
         UartNotes& u = uarts_[random_.below(u32(uarts_.size()))];
         u.present = !u.present;
-        if (!u.present) u.lastVanished = machine().now();
+        if (!u.present) {
+            u.lastVanished = machine().now();
+            ledger_.distrust(u.uart->base());
+        }
         machine().io().setPresent(*u.uart, u.present);
         trace("UART %03X %s", u.uart->base(), u.present ? "comes back" : "vanishes");
         afterEvents();
@@ -849,18 +882,26 @@ private:
 
     // ---- waits without limit ----
 
-    // Arms the rescuer for the call about to run: `kind` is SendBlock for a call that may wait
+    // Arms the watch for the call about to run: `kind` is SendBlock for a call that may wait
     // on a held transmitter, ReadBlock for one whose XON may wait for it, 0 for the others.
     void watchCall(u16 kind, u8 p) {
         const sim::Time limit = hangLimit();
-        rescuer_.watch(limit, [this](int stage) { release(stage); },
+        watch_.watch(limit, [this](int stage) { release(stage); },
                        [this, kind, p, limit] {
                            if ((kind == code::kSendBlock || kind == code::kReadBlock) && p < kPortCount &&
                                heldLegitimately(p))
                                throw Bounded{"a send on port " + std::to_string(p) + " held: " + heldBy_};
+                           if (kind == code::kMainTimerWait && !ticksReachTheHook())
+                               throw Bounded{"a countdown wait while a port or board holds the timer's IRQ"};
                            fail("a call on port %u did not return within %llu s: %s", p,
                                 static_cast<unsigned long long>(limit / sim::kSecond), portState(p).c_str());
                        });
+    }
+
+    // A port or board that the client put on IRQ 0 takes the BIOS's timer tick, and with it
+    // INT 1Ch: a countdown wait then waits without end.
+    bool ticksReachTheHook() {
+        return pc_.vector(0x08) == vectorsBefore_[0x08] && !(machine().pic().registers().imr & 0x01);
     }
 
     // The port, its UART and the 8259 as a hang leaves them.
@@ -989,7 +1030,7 @@ private:
     SeededRandom random_;
     MachinePlan plan_;
     host::Pc pc_;
-    Rescuer rescuer_;
+    CallWatch watch_;
     MemoryFence fence_;
     DataLedger ledger_;
     std::vector<UartNotes> uarts_;

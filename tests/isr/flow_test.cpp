@@ -7,6 +7,7 @@
 
 #include "sim/peer.h"
 #include "tests/support/driver_rig.h"
+#include "tests/support/eager_uart.h"
 #include "tests/support/thre_rules.h"
 
 namespace {
@@ -23,6 +24,35 @@ usize countOf(const Peer& peer, u8 c) {
     return usize(std::count_if(peer.received().begin(), peer.received().end(),
                                [c](const Peer::Received& r) { return r.data == c; }));
 }
+
+// A sender without pace (an emulator's line) keeps a byte waiting at every look at LSR: the
+// XOFF must still go out as the count reaches highWater, or the chain outgrows the pool. The
+// program reads slowly; with the FIFO off and on, nothing is lost.
+class UnpacedFlow : public testing::TestWithParam<u16> {};
+
+TEST_P(UnpacedFlow, XoffStopsTheSenderBeforeThePoolRunsOut) {
+    rig::Driver d(sim::MachineDescription::bare(), 4);
+    test::EagerUart com1(d.machine(), rig::kCom1, 4);
+    ASSERT_EQ(d.open(0).al(), 0);
+    d.line115200(0);
+    if (GetParam() != 0) {
+        ASSERT_EQ(d.fifoOn(0, GetParam()), 1);
+    }
+    ASSERT_EQ(d.call({.ax = code::kFlowEnable, .bx = 500, .cx = 2000, .dx = kReceiveSide << 8}).al(), 0);
+    const std::string flood = pattern(20000);
+    com1.send(flood);
+    std::string got;
+    for (int round = 0; round < 2000 && got.size() < flood.size(); ++round) {
+        d.idle(sim::kMillisecond);
+        got += d.readBlock(0, 300);
+    }
+    EXPECT_EQ(got.size(), flood.size());
+    EXPECT_TRUE(got == flood) << "in order";
+    EXPECT_EQ(d.close(0).ax, 0);  // while the UART still answers
+}
+
+INSTANTIATE_TEST_SUITE_P(, UnpacedFlow, testing::Values(u16(0), rig::kFifoTrigger14),
+                         [](const auto& info) { return std::string(info.param == 0 ? "FifoOff" : "Trigger14"); });
 
 // XOFF goes out when the stored count reaches highWater, once; XON when reading brings it down
 // to lowWater, once. The peer here ignores both and floods on.

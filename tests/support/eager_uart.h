@@ -2,7 +2,8 @@
 // byte is there the moment the receiver has room by the rule QEMU's 16550A follows (with the
 // FIFO on, up to the trigger level, and past it one byte at a time while the FIFO is not full;
 // with it off, whenever the receive buffer is empty). A handler reading it never finds it
-// drained while bytes are queued: however many it reads in one interrupt, more follow.
+// drained while bytes are queued: however many it reads in one interrupt, more follow. The
+// sender obeys the XOFF and XON the UART transmits, the moment they are written.
 #pragma once
 #include <deque>
 #include <string_view>
@@ -34,8 +35,13 @@ public:
     }
     void write(u16 port, u8 value) override {
         uart_.write(port, value);
+        if (port == uart_.base() && !(uart_.registers().lcr & sim::Uart::kLcrDlab)) {
+            if (value == kXoff) stopped_ = true;
+            if (value == kXon) stopped_ = false;
+        }
         feed();
     }
+    bool stopped() const { return stopped_; }
 
 private:
     int room() const {
@@ -47,7 +53,7 @@ private:
         return held <= trigger ? trigger - held : 1;
     }
     void feed() {
-        for (int n = room(); n > 0 && !queue_.empty(); --n) {
+        for (int n = room(); n > 0 && !queue_.empty() && !stopped_; --n) {
             const sim::Uart::Registers& regs = uart_.registers();
             uart_.receiveFrame(sim::Frame{u8(queue_.front()), u8(regs.lcr & sim::Uart::kLcrFormat), regs.dl});
             queue_.pop_front();
@@ -58,6 +64,8 @@ private:
     sim::Pic& pic_;
     u8 irq_;
     std::deque<char> queue_;
+    bool stopped_ = false;
+    static constexpr u8 kXon = 0x11, kXoff = 0x13;
 };
 
 }  // namespace test
