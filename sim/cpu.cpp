@@ -12,15 +12,20 @@ void Cpu::place(FarPtr at, Code code, void* context, const char* name) {
     code_[linearOf(at)] = Placed{code, context, name};
 }
 
+Cpu::Placed* Cpu::lookUpPlaced(u32 linear) {
+    auto it = code_.find(linear);
+    return it == code_.end() ? nullptr : recentCode_.remember(linear, &it->second);
+}
+
 void Cpu::enter(FarPtr target, Regs& r, const char* how, int vector) {
-    auto it = code_.find(linearOf(target));
-    if (it == code_.end()) {
+    const Placed* placed = placedAt(linearOf(target));
+    if (!placed) {
         if (vector >= 0)
             fail("%s %02Xh leads to %04X:%04X, where no code is", how, unsigned(vector), target.seg, target.off);
         fail("%s %04X:%04X, where no code is", how, target.seg, target.off);
     }
     frames_.push_back(Frame{&r, false, {}});
-    it->second.code(it->second.context, r);
+    placed->code(placed->context, r);
     Frame done = frames_.back();
     frames_.pop_back();
     if (done.chained) enter(done.chainTarget, r, "a chained interrupt jumps to", -1);

@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "sim/memory.h"
+#include "sim/recent_lookups.h"
 
 namespace sim {
 
@@ -67,6 +68,12 @@ private:
         FarPtr chainTarget;
     };
 
+    // The code at a linear address, or null.
+    Placed* placedAt(u32 linear) {
+        if (Placed* known = recentCode_.find(linear)) return known;
+        return lookUpPlaced(linear);
+    }
+    Placed* lookUpPlaced(u32 linear);
     void enter(FarPtr target, Regs& r, const char* how, int vector);
     void assignFlags(u16 f) {
         const bool changed = ((f ^ flags_) & kFlagInterrupt) != 0;
@@ -78,7 +85,8 @@ private:
     u16 flags_ = 0x0202;
     FlagWatch flagWatch_ = nullptr;
     void* flagWatchContext_ = nullptr;
-    std::unordered_map<u32, Placed> code_;
+    std::unordered_map<u32, Placed> code_;  // never erased from: placing again overwrites
+    RecentLookups<Placed> recentCode_;      // into code_: every interrupt looks its code up
     std::vector<Frame> frames_;
 };
 

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "platform/platform.h"
+#include "sim/recent_lookups.h"
 #include "sim/scheduler.h"
 
 namespace sim {
@@ -18,12 +19,9 @@ struct StretchOrigin {
     u8 vector = 0;
     u16 ax = 0;  // a software interrupt's AX as it was issued
 
-    bool operator==(const StretchOrigin& o) const { return kind == o.kind && vector == o.vector && ax == o.ax; }
-    bool operator<(const StretchOrigin& o) const {
-        if (kind != o.kind) return kind < o.kind;
-        if (vector != o.vector) return vector < o.vector;
-        return ax < o.ax;
-    }
+    // All three in one word, in the order origins sort.
+    u32 key() const { return u32(kind) << 24 | u32(vector) << 16 | ax; }
+    bool operator<(const StretchOrigin& o) const { return key() < o.key(); }
 };
 
 struct Stretch {
@@ -60,7 +58,7 @@ public:
         ++count_;
         totalByKind_[u8(s.origin.kind)] += s.length;
         if (s.length > longest_.length) longest_ = s;
-        Stretch& byOrigin = slotFor(s.origin);
+        Stretch& byOrigin = longestFor(s.origin);
         if (s.length >= byOrigin.length) byOrigin = s;
         if (s.softwareInterrupts) {
             u32& most = softwareInterruptsByOrigin_[s.origin];
@@ -71,7 +69,7 @@ public:
         longest_ = {};
         softwareInterruptsByOrigin_.clear();
         longestByOrigin_.clear();
-        for (Cached& c : cache_) c = Cached{};
+        recentOrigins_.forget();
         count_ = 0;
         for (Time& t : totalByKind_) t = 0;
     }
@@ -87,24 +85,16 @@ public:
     Time total(StretchOrigin::Kind kind) const { return totalByKind_[u8(kind)]; }
 
 private:
-    // A few places begin nearly every stretch: their slots are kept at hand, so the map is
-    // searched seldom (its elements stay where they are).
-    Stretch& slotFor(const StretchOrigin& origin) {
-        Cached& c = cache_[(origin.vector ^ origin.ax ^ (origin.ax >> 7) ^ (u8(origin.kind) << 4)) % kCacheSlots];
-        if (!c.slot || !(c.origin == origin)) c = Cached{origin, &longestByOrigin_[origin]};
-        return *c.slot;
+    Stretch& longestFor(const StretchOrigin& o) {
+        if (Stretch* known = recentOrigins_.find(o.key())) return *known;
+        return *recentOrigins_.remember(o.key(), &longestByOrigin_[o]);
     }
 
     Stretch open_;
     Stretch longest_;
     std::map<StretchOrigin, Stretch> longestByOrigin_;
+    RecentLookups<Stretch> recentOrigins_;  // into longestByOrigin_: a stretch ends every few microseconds
     std::map<StretchOrigin, u32> softwareInterruptsByOrigin_;
-    struct Cached {
-        StretchOrigin origin;
-        Stretch* slot = nullptr;
-    };
-    static constexpr unsigned kCacheSlots = 64;
-    Cached cache_[kCacheSlots];
     unsigned long long count_ = 0;
     Time totalByKind_[3] = {};
 };

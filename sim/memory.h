@@ -1,7 +1,9 @@
 // The PC's 1 MB of real-mode memory: RAM below the ROM at F000:0000, which ignores writes.
 #pragma once
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -9,6 +11,7 @@ namespace sim {
 
 constexpr u32 kMemorySize = 0x100000;
 constexpr u32 kRomStart = 0xF0000;
+static_assert(std::endian::native == std::endian::little, "words are copied as they lie in memory");
 
 class Memory {
 public:
@@ -24,11 +27,23 @@ public:
     }
     u8 readByte(FarPtr p) const { return readByte(linearOf(p)); }
     void writeByte(FarPtr p, u8 v) { writeByte(linearOf(p), v); }
-    // A word's second byte is at the next offset of the same segment.
-    u16 readWord(FarPtr p) const { return makeWord(readByte(p + 1), readByte(p)); }
+    // A word's second byte is at the next offset of the same segment. Unless the offset or the
+    // 1 MB wraps between them, the two bytes lie side by side, low byte first as on the host.
+    u16 readWord(FarPtr p) const {
+        const u32 at = linearOf(p);
+        if (p.off == 0xFFFF || at == kMemorySize - 1) return makeWord(readByte(p + 1), readByte(p));
+        u16 v;
+        std::memcpy(&v, &bytes_[at], 2);
+        return v;
+    }
     void writeWord(FarPtr p, u16 v) {
-        writeByte(p, lowByte(v));
-        writeByte(p + 1, highByte(v));
+        const u32 at = linearOf(p);
+        if (p.off == 0xFFFF || at + 1 >= kRomStart) {
+            writeByte(p, lowByte(v));
+            writeByte(p + 1, highByte(v));
+            return;
+        }
+        std::memcpy(&bytes_[at], &v, 2);
     }
 
     // ROM contents are put in place by the machine's builder, past the write protection.

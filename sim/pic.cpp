@@ -14,11 +14,7 @@ constexpr u8 kOcw2NonSpecificEoi = 0x20;
 constexpr u8 kOcw2SpecificEoi = 0x60;
 }  // namespace
 
-int Pic::highest(u8 bits) {
-    for (int i = 0; i < 8; ++i)
-        if (bits & (1 << i)) return i;
-    return 8;
-}
+int Pic::highest(u8 bits) { return bits ? __builtin_ctz(bits) : 8; }
 
 void Pic::update() {
     int request = highest(u8(regs_.irr & ~regs_.imr));

@@ -25,15 +25,19 @@ void Scheduler::recomputeNext() {
 
 void Scheduler::runEventsUntil(Time until) {
     while (next_ <= until) {
+        // One pass finds the first timer due now, in the order they were added, and the
+        // earliest due time of all the others.
         Timer* first = nullptr;
-        for (Timer* t : timers_)
-            if (t->due == next_) {
+        Time after = kNever;
+        for (Timer* t : timers_) {
+            if (!first && t->due == next_)
                 first = t;
-                break;
-            }
+            else if (t->due < after)
+                after = t->due;
+        }
         if (next_ > now_) now_ = next_;
         first->due = kNever;
-        recomputeNext();
+        next_ = after;
         first->fire(first->owner);
     }
 }

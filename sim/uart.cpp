@@ -23,8 +23,8 @@ u8 Uart::cause() const {
     const u8 ier = regs_.ier;
     if ((ier & kIerLine) && (regs_.lsrLatch & kLsrErrors)) return kIirLine;
     if (ier & kIerReceived) {
-        const bool timeoutDelivered = !(quirks_ & quirk::kTimeoutNeedsIerWrite) || ierWrittenSinceFifoOn_;
-        const bool timeout = timeoutPending_ && timeoutDelivered;
+        const bool timeout =
+            timeoutPending_ && (!(quirks_ & quirk::kTimeoutNeedsIerWrite) || ierWrittenSinceFifoOn_);
         if (timeout && (quirks_ & quirk::kTimeoutShownFirst)) return kIirTimeout;
         if (rx_.count >= triggerLevel()) return kIirReceived;
         if (timeout) return kIirTimeout;
@@ -43,7 +43,7 @@ void Uart::update() {
 }
 
 int Uart::triggerLevel() const {
-    if (!fifoOn()) return 1;
+    // With the FIFO off the register holds 0, so the table's first level, 1, serves both modes.
     static constexpr int kLevels[4] = {1, 4, 8, 14};
     return kLevels[regs_.fcr >> 6];
 }

@@ -12,10 +12,10 @@ DOS_CODEFLAGS := -m16 -march=i386 -ffreestanding -fno-pic -fno-pie -fno-stack-pr
 DOS_PROGRAM_CXXFLAGS := $(DOS_CODEFLAGS) -std=c++20 -fno-exceptions -fno-rtti -fno-threadsafe-statics
 DOS_WARNINGS := -Wall -Wextra -Werror -Wno-missing-field-initializers
 DOS_CXXFLAGS := $(DOS_PROGRAM_CXXFLAGS) $(DOS_WARNINGS) -I.
-# Programs link through the compiler driver, with the code flags, which runs link-time
-# optimisation over the whole program first: calls across files are inlined and the code
-# nobody calls goes.
-DOS_PROGRAM_LDFLAGS := -nostdlib -static -Wl,-m,elf_i386 -Wl,--gc-sections
+# Linked by the compiler driver, which runs link-time optimisation over the whole program
+# first: calls across files are inlined and the code nobody calls goes. The kit's programs
+# link so too, with the kit's copy of the linker script.
+DOS_PROGRAM_LDFLAGS := -nostdlib -static -Wl,--gc-sections
 DOS_LDFLAGS := $(DOS_CODEFLAGS) $(DOS_PROGRAM_LDFLAGS) -Wl,-T,platform/dos/korvel.ld
 
 dos_sources = $(shell find $(1) -name '*.cpp' 2>/dev/null | sort)
@@ -77,9 +77,9 @@ $(DOS_GUIDE)/built: docs/guide.md scripts/guide-examples $(DOS_KIT_FILES)
 	@touch $@
 
 # Any INT 14h program on the driver's buffered port, run as a child.
-$(DOS_OUT)/KVRUN.COM: $(DOS_PLATFORM) $(DOS_PROGRAM_HOOK) $(DOS_DRIVER) $(call dos_objects,$(call dos_sources,kvrun)) \
-  platform/dos/korvel.ld
-	$(dos_link)
+KVRUN_SOURCES := $(call dos_sources,programs/kvrun)
+$(DOS_OUT)/KVRUN.COM: $(KVRUN_SOURCES) $(wildcard programs/kvrun/*.h) $(DOS_KIT_FILES)
+	$(call kit_program,-I. $(KVRUN_SOURCES))
 
 # The driver in DOSBox, through the client library and its own calls, with the host peer.
 $(DOS_OUT)/KVTEST.COM: $(DOS_PLATFORM) $(DOS_DRIVER) $(DOS_DRIVER_CHECK) $(call dos_objects,tests/dos/driver_checks.cpp) \
@@ -127,9 +127,10 @@ $(DOS_OUT)/KVBRKAT.COM: $(DOS_PLATFORM) $(DOS_PROGRAM_HOOK) $(DOS_DRIVER) $(call
   platform/dos/korvel.ld
 	$(dos_link)
 
-# A child for KVRUN that talks to COM1 through INT 14h alone; no driver in it.
-$(DOS_OUT)/KVLINE.COM: $(DOS_RUNTIME) $(DOS_BIOS_CALLS) $(call dos_objects,tests/dos/line_child.cpp) platform/dos/korvel.ld
-	$(dos_link)
+# A child for KVRUN that talks to COM1 through INT 14h alone: nothing of the driver is in it.
+KVLINE_SOURCES := tests/dos/line_child.cpp tests/dos/bios_calls.cpp
+$(DOS_OUT)/KVLINE.COM: $(KVLINE_SOURCES) $(wildcard tests/dos/*.h) $(DOS_KIT_FILES)
+	$(call kit_program,-I. $(KVLINE_SOURCES))
 
 # The peer at the other end of DOSBox's null-modem port, a host program.
 $(DOS_OUT)/peer: tests/dos/peer.cpp tests/dos/exchange.h tests/dos/line_transfer.h tests/support/transfer_end.h \

@@ -9,11 +9,13 @@
 DOS_KIT := $(DOS_OUT)/kit
 # gcc-ar: an archive of link-time-optimised objects needs the compiler's plugin.
 DOS_AR ?= gcc-ar
-DOS_KIT_HEADERS := client/korvel.h client/service_codes.h platform/platform.h platform/dos/primitives.h platform/files.h platform/command_tail.h
+DOS_KIT_HEADERS := client/korvel.h client/service_codes.h platform/platform.h platform/dos/primitives.h \
+  platform/files.h platform/command_tail.h
 DOS_KIT_FILES := $(DOS_KIT)/lib/libkorvel.a $(DOS_KIT)/lib/korvel.ld $(DOS_KIT)/flags $(DOS_KIT)/kvcc \
   $(addprefix $(DOS_KIT)/include/,$(DOS_KIT_HEADERS))
 
-$(DOS_KIT)/lib/libkorvel.a: $(DOS_PLATFORM) $(DOS_DRIVER)
+# A program's own hook is in it too; only a program that uses it links it.
+$(DOS_KIT)/lib/libkorvel.a: $(DOS_PLATFORM) $(DOS_PROGRAM_HOOK) $(DOS_DRIVER)
 	@mkdir -p $(@D)
 	@echo "  dos ar   $@"
 	@rm -f $@ && $(DOS_AR) rcs $@ $^

@@ -39,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -166,23 +167,26 @@ void sendBlock(Line& line, unsigned seed, unsigned length) {
 }
 
 // Sends bytes at about the line rate of 115200 baud, 64 at a time, while no XOFF from the
-// DOS side holds them; every other byte that comes meanwhile goes to heard.
-template <typename Heard>
-void sendFlowing(Line& line, const std::vector<unsigned char>& bytes, Heard heard) {
+// DOS side holds them and mayGoOn(bytes sent so far) allows; every other byte that comes
+// meanwhile goes to heard. Sending ends early once finished() says so.
+void sendFlowing(Line& line, const std::vector<unsigned char>& bytes, const std::function<void(int)>& heard,
+                 const std::function<bool(size_t)>& mayGoOn = [](size_t) { return true; },
+                 const std::function<bool()>& finished = [] { return false; }) {
     constexpr size_t kChunk = 64;
     const auto chunkTime = std::chrono::microseconds(kChunk * 10'000'000 / 115200);
     bool held = false;
     auto next = Clock::now();
-    for (size_t at = 0; at < bytes.size();) {
+    for (size_t at = 0; at < bytes.size() && !finished();) {
         int c;
-        while ((c = line.take(held ? 10 : 0)) >= 0) {
+        const bool waiting = held || !mayGoOn(at);
+        while ((c = line.take(waiting ? 10 : 0)) >= 0) {
             if (c == kLineXoff) held = true;
             else if (c == kLineXon) held = false;
             else heard(c);
         }
         if (line.expired()) fail("time limit reached while sending");
-        if (held || Clock::now() < next) {
-            if (!held) std::this_thread::sleep_until(next);
+        if (waiting || Clock::now() < next) {
+            if (!waiting) std::this_thread::sleep_until(next);
             continue;
         }
         const size_t n = std::min(kChunk, bytes.size() - at);
@@ -212,8 +216,12 @@ bool lineRound(Line& line, bool all) {
         if (c == lineByte(echoed)) ++inPlace;
         ++echoed;
     };
+    // QEMU's line has no rate: what the peer wrote waits in the socket for as long as the DOS
+    // side is slow, out of reach of an XOFF. Every byte of an ALL round comes back, so the
+    // peer keeps at most kLineWindow bytes ahead of the echo, as a real line would keep it.
+    auto mayGoOn = [&](size_t sent) { return !all || sent < echoed + kLineWindow; };
     const auto start = Clock::now();
-    sendFlowing(line, lineText(kLineLength), heard);
+    sendFlowing(line, lineText(kLineLength), heard, mayGoOn, [&] { return done; });
     while (!done) {
         int c = line.read("the echo or KVLINE's done byte");
         if (c != kLineXoff && c != kLineXon) heard(c);

@@ -1,0 +1,39 @@
+// A few recent answers of a slower lookup, kept by key: the simulator asks the same handful of
+// questions (which code sits at this entry, which record belongs to this origin) millions of
+// times a simulated minute, and a hash or a tree walk at each was a large share of its time.
+// It holds pointers into a container whose elements stay where they are (std::map,
+// std::unordered_map); whoever erases from that container forgets its answers.
+#pragma once
+#include "platform/platform.h"
+
+namespace sim {
+
+template <typename T>
+class RecentLookups {
+public:
+    // The pointer remembered for `key`, or null.
+    T* find(u32 key) const {
+        const Slot& s = slots_[indexOf(key)];
+        return s.value && s.key == key ? s.value : nullptr;
+    }
+    T* remember(u32 key, T* value) {
+        slots_[indexOf(key)] = Slot{key, value};
+        return value;
+    }
+    void forget() {
+        for (Slot& s : slots_) s = Slot{};
+    }
+
+private:
+    static constexpr int kBits = 4;
+    // Fibonacci hashing: keys that differ in any bits spread over the slots.
+    static u32 indexOf(u32 key) { return (key * 0x9E3779B1u) >> (32 - kBits); }
+
+    struct Slot {
+        u32 key = 0;
+        T* value = nullptr;
+    };
+    Slot slots_[1 << kBits];
+};
+
+}  // namespace sim
