@@ -1,6 +1,7 @@
 // The client library: loads the driver carried in this program, calls it through its
 // service interrupt and unloads it again.
 #pragma once
+#include "client/service_codes.h"
 #include "platform/platform.h"
 
 // The four registers of one service call, in this order.
@@ -53,3 +54,16 @@ void kv_setbase(int port, u16 base);
 // Type 8, bases 2F8h, 3220h, ... for seven ports from firstPort; -1 when irq is not 2 to 7
 // (everything but the vector and mask is set by then).
 int kv_board(int reserved, u16 pollCount, int irq, int firstPort, int board);
+
+// Data through a port, and its line.
+// Any service with the registers in r, SI included, on kv_vector; the results come back in r.
+void kv_service(Regs& r);
+// SendBlock: starts sending count bytes at `bytes`, which stay unchanged until SendCount is
+// 0. 0 started; -1 refused (held by the peer's XOFF or the modem handshake): send it again.
+int kv_send(int port, FarPtr bytes, u16 count);
+// ReadBlock: copies at most `most` received bytes to `to`; the number copied.
+int kv_read(int port, FarPtr to, u16 most);
+// Sets the port's rate (110 to 115200, those a PC UART's divisor table offers) and its
+// format (line control bits 4-0: 03h is eight bits, no parity, one stop bit).
+// 0 done; -1 a rate the driver does not offer.
+int kv_line(int port, u32 baud, u8 format);

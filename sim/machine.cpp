@@ -86,6 +86,7 @@ void Machine::checkWatchdog() const {
 }
 
 void Machine::relax() {
+    if (relaxWatch_) relaxWatch_(relaxContext_);
     checkWatchdog();
     if (scheduler_.nextEvent() <= now() + kSpinCost)
         scheduler_.advance(kSpinCost);

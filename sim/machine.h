@@ -138,6 +138,15 @@ public:
         return true;
     }
 
+    // A test that must stop a wait of the program sees every pass of a waiting loop, before
+    // time runs: the one point where it may end the program's call without leaving a half-done
+    // step behind (a handler, a restored flag). Null stops it.
+    using RelaxWatch = void (*)(void* context);
+    void watchRelax(RelaxWatch watch, void* context) {
+        relaxWatch_ = watch;
+        relaxContext_ = context;
+    }
+
     // Delivers pending unmasked interrupts while IF is 1.
     void deliveryPoint() {
         if (pic_.interruptPending() && cpu_.interruptsEnabled()) deliver();
@@ -218,6 +227,8 @@ private:
     InterruptsOffMeter interruptsOff_;
     const bool stress_;
     const Time watchdog_;
+    RelaxWatch relaxWatch_ = nullptr;
+    void* relaxContext_ = nullptr;
     Bios bios_;
     Dos dos_;
 };

@@ -3,6 +3,8 @@
 #include "driver/core/chains.h"
 #include "driver/core/services.h"
 #include "driver/core/vector_take.h"
+#include "driver/serial/port_release.h"
+#include "driver/serial/port_route.h"
 #include "driver/serial/port_table.h"
 
 namespace {
@@ -62,6 +64,9 @@ void serialTeardown(Regs&) {
         Regs close{};
         close.dx = p;
         PortClose(close);
+        // A port whose state a client changed while it was open counts as closed, but what its
+        // opening took must not outlive the driver: its vector would lead into freed memory.
+        if (routed(p)) portRelease(p);
         // A chain built on a closed port goes back too: the next start builds a new pool, and
         // a chain left in the record would return its blocks into that one a second time.
         ChainRelease(*portTable[p]);

@@ -52,19 +52,24 @@ void quietCause(const PortRecord& rec, u8 cause) {
     }
 }
 
-Report pollPorts(const BoardSettings& s) {
-    for (u16 k = 0; k < s.pollCount; ++k) {
-        if (!isPortNumber(u16(s.firstPortX2 / 2 + k))) return kNothing;
-        const PortRecord* rec = reportedPort(s, u8(k));
+// From the port after the one served last, round the board: the ports served already are
+// looked at again only after the others, so n ports pending at once cost about 2n IIR reads
+// rather than n squared over 2.
+Report pollPorts(const BoardSettings& s, u8 from) {
+    u8 n = 0;  // the board's ports, up to the first past the table
+    while (n < s.pollCount && isPortNumber(u16(s.firstPortX2 / 2 + n))) ++n;
+    if (from >= n) from = 0;
+    for (u8 i = 0, k = from; i < n; ++i, k = u8(k + 1 == n ? 0 : k + 1)) {
+        const PortRecord* rec = reportedPort(s, k);
         if (!rec) continue;
         const u8 iir = uartIn(*rec, uart::kIir);
-        if ((iir & uart::kIirCauseMask) != uart::kIirNone) return Report{true, u8(k), true, iir};
+        if ((iir & uart::kIirCauseMask) != uart::kIirNone) return Report{true, k, true, iir};
     }
     return kNothing;
 }
 
-Report readStatus(const BoardRecord& board, const BoardSettings& s) {
-    if (s.type == type::kPolled) return pollPorts(s);
+Report readStatus(const BoardRecord& board, const BoardSettings& s, u8 pollFrom) {
+    if (s.type == type::kPolled) return pollPorts(s, pollFrom);
     // Address 0 is the DMA controller's: a board without a status port reports nothing.
     const u16 sp = board.statusPort;
     if (sp == 0) return kNothing;
@@ -98,7 +103,8 @@ Report readStatus(const BoardRecord& board, const BoardSettings& s) {
     }
 }
 
-// One cause of one port per pass, then the status again, so the lowest pending port goes first.
+// One cause of one port per pass, then the status again, so the lowest pending port goes first
+// (on a polled board, the next pending one round the board).
 // A port reported pass after pass beyond one UART's bound ends the work (asked to request
 // again when it was receiving), as does a board whose ports together need more passes than
 // any healthy set of them.
@@ -109,7 +115,7 @@ void serveBoard(u8 b) {
     u16 onPort = 0;
     u8 servedCause = uart::kIirNone;  // of the port served last
     for (u16 pass = 0; pass < kBoardPassLimit; ++pass) {
-        const Report report = readStatus(board, s);
+        const Report report = readStatus(board, s, u8(last + 1));
         if (!report.pending) break;
         PortRecord* rec = reportedPort(s, report.k);
         if (!rec) break;  // ignored: there is no UART to quiet, and it would be reported again

@@ -3,6 +3,7 @@
 #include "driver/core/pool.h"
 #include "driver/core/services.h"
 #include "driver/serial/port_access.h"
+#include "driver/serial/port_release.h"
 #include "driver/serial/port_route.h"
 
 namespace {
@@ -33,6 +34,9 @@ void PortOpen(Regs& r) {
     PortRecord* found = findPort(r.dx);
     if (!found || isOpen(*found) || !hasUart(*found)) return r.setAl(0xFF);
     PortRecord& rec = *found;
+    // A client that stored another state in an open port made it count as closed without
+    // closing it: what that opening took goes back before this one takes anew.
+    if (routed(r.dx)) portRelease(r.dx);
     const Route route = routeFor(r.dx);
     if (!routeAvailable(r.dx, route)) return r.setAl(0xFF);
     if (!drainUart(rec)) return r.setAl(0xFF);
@@ -59,21 +63,24 @@ void PortOpen(Regs& r) {
     r.ax = 0;
 }
 
-void PortClose(Regs& r) {
-    PortRecord* found = findPort(r.dx);
-    if (!found || !isOpen(*found)) return r.setAl(0xFF);
-    PortRecord& rec = *found;
-    rec.state = 0;
-
+void portRelease(u16 p) {
+    PortRecord& rec = *portTable[p];
     // The UART the opening enabled stops interrupting first; a request it raises on the way
     // (some UARTs do as OUT2 drops) still finds the handler in place.
-    const u16 base = routedBase(r.dx);
+    const u16 base = routedBase(p);
     if (base != 0) {
         outDelayed(base + uart::kIer, 0);
         outDelayed(base + uart::kMcr, inDelayed(base + uart::kMcr) & kMcrDtrRts);
     }
-    routeGiveBack(r.dx);
+    routeGiveBack(p);
     rec.flow = 0;
     ChainRelease(rec);
+}
+
+void PortClose(Regs& r) {
+    PortRecord* found = findPort(r.dx);
+    if (!found || !isOpen(*found)) return r.setAl(0xFF);
+    found->state = 0;
+    portRelease(r.dx);
     r.ax = 0;
 }

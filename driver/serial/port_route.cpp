@@ -148,6 +148,8 @@ void routeTake(u16 p, Route route) {
     }
 }
 
+bool routed(u16 p) { return portRoute[p].route != Route::None; }
+
 u16 routedBase(u16 p) { return portRoute[p].base; }
 
 void routeGiveBack(u16 p) {

@@ -22,6 +22,9 @@ bool routeAvailable(u16 p, Route route);
 // board's first open port.
 void routeTake(u16 p, Route route);
 
+// Whether port p's opening routed its interrupt and nothing has given it back yet.
+bool routed(u16 p);
+
 // The base of the UART that port p's opening enabled, which its closing disables.
 u16 routedBase(u16 p);
 

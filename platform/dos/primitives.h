@@ -65,6 +65,8 @@ inline u16 saveFlags() {
 
 inline void restoreFlags(u16 flags) { asm volatile("pushl %0\n\tpopfl" : : "r"(u32(flags)) : "memory", "cc"); }
 
-inline void relax() {}
+// Nothing to let run on a PC; a barrier, so that a wait inlined into its caller reads each
+// pass what a handler wrote.
+inline void relax() { asm volatile("" ::: "memory"); }
 
 }  // namespace platform

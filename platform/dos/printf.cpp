@@ -1,80 +1,42 @@
 // Formatted output to standard output through DOS (INT 21h 40h, handle 1), so that
 // redirection works. The conversions the program uses: %d %i %u %x %X %c %s %%, with
 // the flags '-' and '0' and a width; 'l' and 'h' are accepted (int is 32 bits here).
-// "\n" goes out as CR LF.
+// "\n" goes out as CR LF. Written for size: every program carries it.
 #include "platform/dos/segment.h"
 
 namespace {
 
 constexpr u16 kStdout = 1;
 
-class Output {
-public:
-    void put(char c) {
-        if (c == '\n') store('\r');
-        store(c);
-    }
-    void repeat(char c, int n) {
-        for (; n > 0; --n) put(c);
-    }
-    int finish() {
-        flush();
-        return count_;
-    }
+// What printf has written and not yet given to DOS, and how much it wrote in all. Only the
+// program calls printf, never a handler, so one buffer serves.
+char buffer[128];
+u16 used;
+int written;
 
-private:
-    void store(char c) {
-        if (used_ == sizeof(buffer_)) flush();
-        buffer_[used_++] = c;
-        ++count_;
-    }
-    void flush() {
-        if (used_ == 0) return;
-        Regs r = platform::programRegs(0x4000);
-        r.bx = kStdout;
-        r.cx = used_;
-        r.dx = u16(reinterpret_cast<usize>(buffer_));
-        platform::softwareInterrupt(0x21, r);
-        used_ = 0;
-    }
-
-    char buffer_[128];
-    u16 used_ = 0;
-    int count_ = 0;
-};
-
-struct Conversion {
-    bool left = false;
-    bool zeros = false;
-    int width = 0;
-};
-
-void field(Output& out, const Conversion& c, const char* text, int length) {
-    int pad = c.width - length;
-    if (!c.left) out.repeat(c.zeros ? '0' : ' ', pad);
-    for (int i = 0; i < length; ++i) out.put(text[i]);
-    if (c.left) out.repeat(' ', pad);
+void flush() {
+    Regs r = platform::programRegs(0x4000);
+    r.bx = kStdout;
+    r.cx = used;
+    r.dx = u16(reinterpret_cast<usize>(buffer));
+    if (used != 0) platform::softwareInterrupt(0x21, r);
+    used = 0;
 }
 
-void number(Output& out, Conversion c, u32 value, bool negative, u32 base, bool upper) {
-    char digits[12];
-    int n = 0;
-    const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-    do {
-        digits[n++] = set[value % base];
-        value /= base;
-    } while (value != 0);
-    if (negative) {
-        if (c.zeros) {
-            out.put('-');
-            --c.width;
-        } else {
-            digits[n++] = '-';
-        }
-    }
-    char text[12];
-    for (int i = 0; i < n; ++i) text[i] = digits[n - 1 - i];
-    field(out, c, text, n);
+void put(char c) {
+    if (c == '\n') put('\r');
+    if (used == sizeof buffer) flush();
+    buffer[used++] = c;
+    ++written;
+}
+
+// TEXT of LENGTH characters in a field of WIDTH: padded with PAD on the left, or with
+// spaces on the right when LEFT.
+void field(const char* text, int length, int width, char pad, bool left) {
+    if (!left)
+        for (; width > length; --width) put(pad);
+    for (int i = 0; i < length; ++i) put(text[i]);
+    for (; width > length; --width) put(' ');
 }
 
 }  // namespace
@@ -82,58 +44,58 @@ void number(Output& out, Conversion c, u32 value, bool negative, u32 base, bool 
 extern "C" int printf(const char* format, ...) {
     __builtin_va_list args;
     __builtin_va_start(args, format);
-    Output out;
+    written = 0;
     for (const char* f = format; *f != '\0'; ++f) {
         if (*f != '%') {
-            out.put(*f);
+            put(*f);
             continue;
         }
-        Conversion c;
-        for (++f; *f == '-' || *f == '0'; ++f) (*f == '-' ? c.left : c.zeros) = true;
-        if (c.left) c.zeros = false;
-        for (; *f >= '0' && *f <= '9'; ++f) c.width = c.width * 10 + (*f - '0');
+        bool left = false;
+        char pad = ' ';
+        for (++f; *f == '-' || *f == '0'; ++f) *f == '-' ? left = true : pad = '0';
+        if (left) pad = ' ';
+        int width = 0;
+        for (; *f >= '0' && *f <= '9'; ++f) width = width * 10 + (*f - '0');
         while (*f == 'l' || *f == 'h') ++f;
-        switch (*f) {
-            case 'd':
-            case 'i': {
-                int v = __builtin_va_arg(args, int);
-                number(out, c, v < 0 ? 0u - u32(v) : u32(v), v < 0, 10, false);
-                break;
+        const char c = *f;
+        if (c == '\0') break;
+        if (c == 's') {
+            const char* s = __builtin_va_arg(args, const char*);
+            if (s == nullptr) s = "(null)";
+            int length = 0;
+            while (s[length] != '\0') ++length;
+            field(s, length, width, ' ', left);
+        } else if (c == 'c') {
+            const char ch = char(__builtin_va_arg(args, int));
+            field(&ch, 1, width, ' ', left);
+        } else if (c == 'd' || c == 'i' || c == 'u' || c == 'x' || c == 'X') {
+            u32 value = __builtin_va_arg(args, u32);
+            const bool negative = (c == 'd' || c == 'i') && i32(value) < 0;
+            if (negative) value = 0u - value;
+            const u32 base = c == 'x' || c == 'X' ? 16 : 10;
+            // Digits from the last one down; a sign goes in front of zeros, or of the digits.
+            char text[12];
+            char* p = text + sizeof text;
+            do {
+                const u8 digit = u8(value % base);
+                *--p = char(digit < 10 ? '0' + digit : (c == 'x' ? 'a' : 'A') + digit - 10);
+                value /= base;
+            } while (value != 0);
+            if (negative) {
+                if (pad == '0') {
+                    put('-');
+                    --width;
+                } else {
+                    *--p = '-';
+                }
             }
-            case 'u':
-                number(out, c, __builtin_va_arg(args, unsigned), false, 10, false);
-                break;
-            case 'x':
-            case 'X':
-                number(out, c, __builtin_va_arg(args, unsigned), false, 16, *f == 'X');
-                break;
-            case 'c': {
-                char ch = char(__builtin_va_arg(args, int));
-                c.zeros = false;
-                field(out, c, &ch, 1);
-                break;
-            }
-            case 's': {
-                const char* s = __builtin_va_arg(args, const char*);
-                if (s == nullptr) s = "(null)";
-                int length = 0;
-                while (s[length] != '\0') ++length;
-                c.zeros = false;
-                field(out, c, s, length);
-                break;
-            }
-            case '%':
-                out.put('%');
-                break;
-            case '\0':
-                --f;  // a lone '%' at the end: stop at the terminator
-                break;
-            default:
-                out.put('%');
-                out.put(*f);
-                break;
+            field(p, int(text + sizeof text - p), width, pad, left);
+        } else {
+            if (c != '%') put('%');
+            put(c);
         }
     }
     __builtin_va_end(args);
-    return out.finish();
+    flush();
+    return written;
 }

@@ -2,9 +2,10 @@
 
 namespace host {
 
-ProgramImage korvelProgram() {
-    return ProgramImage{&withoutArguments<&programMain>, &driverLoad, &serviceEntry, &com1Isr,  &com2Isr,
-                        &boardAIsr,   &boardBIsr,  &int14Hook,    &tickHook, &breakHook};
+ProgramImage driverProgram(int (*main)(int, char**)) {
+    return ProgramImage{main, &driverLoad, &serviceEntry, &com1Isr, &com2Isr, &boardAIsr, &boardBIsr, &int14Hook, &tickHook, &breakHook};
 }
+
+ProgramImage korvelProgram() { return driverProgram(&withoutArguments<&programMain>); }
 
 }  // namespace host

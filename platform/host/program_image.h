@@ -27,6 +27,8 @@ int withoutArguments(int, char**) {
     return Body();
 }
 
+// A program on the library: its main with the client and driver.
+ProgramImage driverProgram(int (*main)(int argc, char** argv));
 // The KORVEL utility with its client and driver.
 ProgramImage korvelProgram();
 

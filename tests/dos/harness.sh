@@ -61,11 +61,11 @@ make_harness_programs() {
     printf '\x1c\x00\x00\x00\x00\x00\x00\x00\xb8\x00\x4c\xcd\x21' >>"$work/bin/HUGE.EXE"
 }
 
-# program_path NAME: the file of a program named in a command, from the build or the
-# harness, or of a batch file of tests/dos.
+# program_path NAME: the file of a program named in a command, from the build (the guide's
+# examples included) or the harness, or of a batch file of tests/dos.
 program_path() {
     local dir
-    for dir in "$build" "$work/bin" "$here"; do
+    for dir in "$build" "$build/guide" "$work/bin" "$here"; do
         if [ -e "$dir/$1" ]; then
             echo "$dir/$1"
             return 0
@@ -108,9 +108,10 @@ case_batch() {
     echo ":done"
 }
 
-# dos_text FILE: a file the PC wrote, as host text (no CR, no trailing blanks).
+# dos_text FILE: a file the PC wrote, as host text (no CR, no trailing blanks). A line that
+# a program rewrote in place after a CR (a progress line) is what the screen showed last.
 dos_text() {
-    [ ! -e "$1" ] || tr -d '\r' <"$1" | sed 's/[[:space:]]*$//'
+    [ ! -e "$1" ] || sed -e 's/\r$//' -e 's/.*\r//' -e 's/[[:space:]]*$//' "$1"
 }
 
 # case_verdict NAME EXPECTED COM1 COM2 COMMAND...: runs the case on $pc and prints one

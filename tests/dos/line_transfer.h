@@ -10,6 +10,10 @@ constexpr unsigned char kLineXon = 0x11;
 constexpr unsigned char kLineXoff = 0x13;
 
 constexpr unsigned long kLineLength = 65536;
+// How far the peer gets ahead of the echo when every byte must come back: beyond KVRUN's
+// XOFF mark for its pool of 16 blocks (12,240 bytes), so that flow control acts, and within
+// the pool (16,320).
+constexpr unsigned long kLineWindow = 14 * 1024;
 // The child pauses after every kLinePauseEvery bytes, as a program writing them to disk.
 constexpr unsigned kLinePauseEvery = 1024;
 constexpr unsigned kLinePauseMs = 100;

@@ -16,6 +16,18 @@
 //                                        (for COPY COM1 IN.TXT), held while XOFF holds
 //   peer --port P --limit S copyout N    expects N bytes of text (from COPY SEND.TXT COM1)
 // Every wait ends at the time limit; the exit status says whether all arrived in order.
+//
+//   peer --port P --limit S transfer BAUD SIZE SEED [stop]
+// plays the far end of two KVXFER runs on the PC: KVXFER RECV first, to which it sends a
+// file of SIZE varied bytes (paced at BAUD, obeying XON/XOFF) once it hears Ready; then
+// KVXFER SEND of the file the PC wrote, which it receives, answers with a Verdict and
+// compares byte for byte with what it sent. With "stop" it sends half the file and then
+// nothing, and is content when the PC has stopped listening without a Verdict.
+//
+//   peer --port P --limit S echo SIZE BAUD [xon]
+// plays the far end of KVECHO: a probe byte every 200 ms until one comes back (the port is
+// open then), then SIZE varied bytes at the line's rate (obeying XON/XOFF with "xon"),
+// which must come back whole and in order.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -27,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -34,6 +47,7 @@
 
 #include "tests/dos/exchange.h"
 #include "tests/dos/line_transfer.h"
+#include "tests/support/transfer_end.h"
 
 namespace {
 
@@ -104,6 +118,17 @@ public:
         }
     }
 
+    // A byte that has come, -1 when none has, -2 when DOSBox closed the line.
+    int poll0() {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) return -1;
+        unsigned char c;
+        return ::read(fd_, &c, 1) == 1 ? c : -2;
+    }
+    bool pastDeadline() const { return Clock::now() > deadline_; }
+
+    void writeText(const std::string& bytes) { write(std::vector<unsigned char>(bytes.begin(), bytes.end())); }
+
     void write(const std::vector<unsigned char>& bytes) {
         size_t done = 0;
         while (done < bytes.size()) {
@@ -142,23 +167,26 @@ void sendBlock(Line& line, unsigned seed, unsigned length) {
 }
 
 // Sends bytes at about the line rate of 115200 baud, 64 at a time, while no XOFF from the
-// DOS side holds them; every other byte that comes meanwhile goes to heard.
-template <typename Heard>
-void sendFlowing(Line& line, const std::vector<unsigned char>& bytes, Heard heard) {
+// DOS side holds them and mayGoOn(bytes sent so far) allows; every other byte that comes
+// meanwhile goes to heard. Sending ends early once finished() says so.
+void sendFlowing(Line& line, const std::vector<unsigned char>& bytes, const std::function<void(int)>& heard,
+                 const std::function<bool(size_t)>& mayGoOn = [](size_t) { return true; },
+                 const std::function<bool()>& finished = [] { return false; }) {
     constexpr size_t kChunk = 64;
     const auto chunkTime = std::chrono::microseconds(kChunk * 10'000'000 / 115200);
     bool held = false;
     auto next = Clock::now();
-    for (size_t at = 0; at < bytes.size();) {
+    for (size_t at = 0; at < bytes.size() && !finished();) {
         int c;
-        while ((c = line.take(held ? 10 : 0)) >= 0) {
+        const bool waiting = held || !mayGoOn(at);
+        while ((c = line.take(waiting ? 10 : 0)) >= 0) {
             if (c == kLineXoff) held = true;
             else if (c == kLineXon) held = false;
             else heard(c);
         }
         if (line.expired()) fail("time limit reached while sending");
-        if (held || Clock::now() < next) {
-            if (!held) std::this_thread::sleep_until(next);
+        if (waiting || Clock::now() < next) {
+            if (!waiting) std::this_thread::sleep_until(next);
             continue;
         }
         const size_t n = std::min(kChunk, bytes.size() - at);
@@ -188,8 +216,12 @@ bool lineRound(Line& line, bool all) {
         if (c == lineByte(echoed)) ++inPlace;
         ++echoed;
     };
+    // QEMU's line has no rate: what the peer wrote waits in the socket for as long as the DOS
+    // side is slow, out of reach of an XOFF. Every byte of an ALL round comes back, so the
+    // peer keeps at most kLineWindow bytes ahead of the echo, as a real line would keep it.
+    auto mayGoOn = [&](size_t sent) { return !all || sent < echoed + kLineWindow; };
     const auto start = Clock::now();
-    sendFlowing(line, lineText(kLineLength), heard);
+    sendFlowing(line, lineText(kLineLength), heard, mayGoOn, [&] { return done; });
     while (!done) {
         int c = line.read("the echo or KVLINE's done byte");
         if (c != kLineXoff && c != kLineXon) heard(c);
@@ -236,6 +268,136 @@ void exchange(int port, int limitSeconds) {
     line.write({kAnswer});
 }
 
+constexpr unsigned char kXon = 0x11, kXoff = 0x13;
+
+// Sends `stream` no faster than the line's rate, so that the PC's XOFF finds little on the
+// way, and stops while the PC holds it with XOFF. Every byte that comes meanwhile goes to
+// the watcher; true once it has seen the PC's Verdict.
+bool pacedSend(Line& line, const std::string& stream, unsigned baud, transfer::Watcher& watcher) {
+    const auto start = Clock::now();
+    std::size_t sent = 0;
+    bool held = false;
+    while (sent < stream.size() && !line.pastDeadline()) {
+        for (int c; (c = line.poll0()) >= 0;) {
+            if (c == kXoff) held = true;
+            else if (c == kXon) held = false;
+            else watcher.take(static_cast<u8>(c));
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const std::size_t allowed = static_cast<std::size_t>(seconds * baud / 10) + 16;
+        if (held || sent >= allowed) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        const std::size_t n = std::min(allowed - sent, stream.size() - sent);
+        line.writeText(stream.substr(sent, n));
+        sent += n;
+    }
+    return watcher.verdict().has_value();
+}
+
+// Reads until the watcher has what it waits for; false when the line closed or time ran out.
+template <class Done>
+bool watchUntil(Line& line, transfer::Watcher& watcher, Done done, std::string* answer = nullptr) {
+    while (!done()) {
+        if (line.pastDeadline()) return false;
+        const int c = line.poll0();
+        if (c == -2) return false;
+        if (c < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        if (c == kXon || c == kXoff) continue;
+        const auto verdict = watcher.take(static_cast<u8>(c));
+        if (verdict && answer) *answer = transfer::verdictFrame(*verdict);
+    }
+    return true;
+}
+
+void transferBothWays(int port, int limitSeconds, unsigned baud, std::size_t size, unsigned seed, bool stop) {
+    Line line(port, Clock::now() + std::chrono::seconds(limitSeconds));
+    const std::string file = transfer::variedFile(size, seed);
+
+    // KVXFER RECV: its Ready, then the file.
+    transfer::Watcher toPc;
+    if (!watchUntil(line, toPc, [&] { return toPc.readyFrames() > 0; })) fail("KVXFER RECV never said Ready");
+    const std::string stream = transfer::senderStream(file);
+    if (stop) {
+        pacedSend(line, stream.substr(0, stream.size() / 2), baud, toPc);
+        // The PC gives up and ends; no Verdict may come, since the file did not.
+        watchUntil(line, toPc, [] { return false; });
+        if (toPc.verdict()) fail("KVXFER RECV gave a Verdict for half a file");
+        std::printf("peer: sent half the file; KVXFER RECV gave up without a Verdict\n");
+        return;
+    }
+    if (!pacedSend(line, stream, baud, toPc) && !watchUntil(line, toPc, [&] { return toPc.verdict().has_value(); }))
+        fail("no Verdict from KVXFER RECV");
+    if (*toPc.verdict() != kvxfer::Verdict::Intact) fail("KVXFER RECV found the file damaged");
+    std::printf("peer: KVXFER RECV took %zu bytes intact\n", size);
+
+    // KVXFER SEND of what the PC wrote: Ready until its first frame comes, then its file.
+    transfer::Watcher fromPc;
+    std::string verdict;
+    while (fromPc.file().empty() && verdict.empty() && size > 0) {
+        line.writeText(transfer::frameOf(kvxfer::Kind::Ready, ""));
+        const auto until = Clock::now() + std::chrono::milliseconds(500);
+        if (!watchUntil(line, fromPc, [&] { return Clock::now() > until || !fromPc.file().empty() || !verdict.empty(); },
+                        &verdict))
+            fail("KVXFER SEND never answered Ready");
+    }
+    if (!watchUntil(line, fromPc, [&] { return !verdict.empty(); }, &verdict)) fail("KVXFER SEND's file never ended");
+    line.writeText(verdict);
+    if (fromPc.file() != file)
+        fail("KVXFER SEND sent " + std::to_string(fromPc.file().size()) + " bytes that differ from the file sent to the PC");
+    std::printf("peer: KVXFER SEND gave back the %zu bytes byte for byte\n", size);
+}
+
+void echo(int port, int limitSeconds, std::size_t size, unsigned baud, bool xonXoff) {
+    Line line(port, Clock::now() + std::chrono::seconds(limitSeconds));
+    constexpr unsigned char kProbe = 'P';
+    for (int c = -1; c != kProbe;) {
+        line.write({kProbe});
+        const auto until = Clock::now() + std::chrono::milliseconds(200);
+        while (c != kProbe && Clock::now() < until) {
+            c = line.poll0();
+            if (c == -2) fail("the PC closed the line before KVECHO answered");
+            if (c < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (line.pastDeadline()) fail("KVECHO never echoed the probe");
+    }
+    // At the line's rate, as a real line delivers it; under XON/XOFF those two are commands.
+    std::string block = transfer::variedFile(size, 7);
+    if (xonXoff)
+        for (char& c : block)
+            if (c == char(kXon) || c == char(kXoff)) c = 0x12;
+    const auto start = Clock::now();
+    std::size_t sent = 0, back = 0;
+    bool held = false;
+    while (back < size) {
+        if (line.pastDeadline()) fail("time limit reached with " + std::to_string(back) + " bytes echoed");
+        for (int c; (c = line.poll0()) != -1;) {
+            if (c == -2) fail("the PC closed the line after " + std::to_string(back) + " bytes echoed");
+            if (xonXoff && (c == kXon || c == kXoff)) {
+                held = c == kXoff;
+                continue;
+            }
+            if (c != static_cast<unsigned char>(block[back]))
+                fail("echo byte " + std::to_string(back) + " is " + std::to_string(c) + ", expected " +
+                     std::to_string(static_cast<unsigned char>(block[back])));
+            ++back;
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const std::size_t allowed = std::min(size, static_cast<std::size_t>(seconds * baud / 10) + 16);
+        if (!held && sent < allowed) {
+            line.writeText(block.substr(sent, allowed - sent));
+            sent = allowed;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    std::printf("peer: KVECHO gave back %zu bytes in order\n", size);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -252,8 +414,19 @@ int main(int argc, char** argv) {
         else words.push_back(a);
     }
     const std::string mode = words.empty() ? "" : words[0];
+    const std::vector<std::string> rest(words.begin() + (words.empty() ? 0 : 1), words.end());
+    if (port != 0 && mode == "transfer" && (rest.size() == 3 || (rest.size() == 4 && rest[3] == "stop"))) {
+        transferBothWays(port, limit, unsigned(std::stoul(rest[0])), std::stoul(rest[1]), unsigned(std::stoul(rest[2])),
+                         rest.size() == 4);
+        return 0;
+    }
+    if (port != 0 && mode == "echo" && (rest.size() == 2 || (rest.size() == 3 && rest[2] == "xon"))) {
+        echo(port, limit, std::stoul(rest[0]), unsigned(std::stoul(rest[1])), rest.size() == 3);
+        return 0;
+    }
     if (port == 0 || (mode != "exchange" && mode != "line" && mode != "copyin" && mode != "copyout"))
-        fail("usage: peer --free-port | peer --port P [--limit S] exchange | line ALL|COUNT... | copyin N | copyout N");
+        fail("usage: peer --free-port | peer --port P [--limit S] exchange | line ALL|COUNT... | copyin N | copyout N"
+             " | transfer BAUD SIZE SEED [stop] | echo SIZE BAUD [xon]");
     if (mode == "exchange") {
         exchange(port, limit);
         return 0;

@@ -7,12 +7,14 @@ constexpr sim::Time kReleaseAfter = 200 * sim::kMillisecond;
 constexpr int kQuickReleases = 4;  // then one a second
 }  // namespace
 
-CallWatch::CallWatch(sim::Scheduler& scheduler) : scheduler_(scheduler) {
+CallWatch::CallWatch(sim::Machine& machine) : machine_(machine), scheduler_(machine.scheduler()) {
     timer_ = sim::Timer{&CallWatch::fire, this};
     scheduler_.add(timer_);
+    machine_.watchRelax(&CallWatch::onRelax, this);
 }
 
 CallWatch::~CallWatch() {
+    machine_.watchRelax(nullptr, nullptr);
     scheduler_.cancel(timer_);
     scheduler_.remove(timer_);
 }
@@ -33,7 +35,14 @@ void CallWatch::fire(void* self) {
         w->scheduler_.arm(w->timer_, w->scheduler_.now() + (w->stage_ < kQuickReleases ? kReleaseAfter : sim::kSecond));
         return;
     }
-    w->stop();
+    w->scheduler_.cancel(w->timer_);
+    w->due_ = true;
+}
+
+void CallWatch::onRelax(void* self) {
+    auto* w = static_cast<CallWatch*>(self);
+    if (!w->due_) return;
+    w->due_ = false;
     w->judge_();
 }
 

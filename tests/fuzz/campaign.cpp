@@ -34,6 +34,8 @@ CampaignReport runCampaign(const CampaignSettings& settings, std::uint32_t slice
         std::fprintf(stderr, "fuzz: seed %llu\n", static_cast<unsigned long long>(seed));
         const CaseResult r = runCase(seed, settings.callsPerSeed, settings.trace);
         report.calls += r.calls;
+        report.bytesDelivered += r.bytesDelivered;
+        report.bytesSent += r.bytesSent;
         ++report.seeds;
         if (!r.bounded.empty()) {
             ++report.bounded;

@@ -59,6 +59,7 @@ bool DataLedger::delivered(u8 p, u8 byte, std::string& fault) {
     for (usize i = f.matched; i < got.size(); ++i) {
         if (got[i] == byte) {
             f.matched = i + 1;
+            ++deliveredChecked_;
             return true;
         }
     }
@@ -114,6 +115,7 @@ bool DataLedger::linesKept(std::string& fault) {
                 return false;
             }
             l->askedMatched = i + 1;
+            ++sentChecked_;
         }
     }
     return true;

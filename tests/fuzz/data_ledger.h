@@ -3,6 +3,7 @@
 // on a line a subsequence of what the client asked to send there (the driver's own XON and
 // XOFF aside). Nothing invented, doubled or reordered.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,10 @@ public:
     // Holds every frame that the peers received since the last look against what was asked.
     bool linesKept(std::string& fault);
 
+    // How many bytes were held against their UART so far: delivered to the client, and sent.
+    std::uint64_t deliveredChecked() const { return deliveredChecked_; }
+    std::uint64_t sentChecked() const { return sentChecked_; }
+
 private:
     struct Line {
         sim::Uart* uart;
@@ -72,6 +77,8 @@ private:
 
     std::vector<std::unique_ptr<Line>> lines_;
     Follow follow_[34];
+    std::uint64_t deliveredChecked_ = 0;
+    std::uint64_t sentChecked_ = 0;
 };
 
 }  // namespace fuzz

@@ -72,7 +72,7 @@ struct UartNotes {
 class HostileClient {
 public:
     HostileClient(std::uint64_t seed, bool trace)
-        : random_(seed), plan_(planMachine(random_)), pc_(plan_.description), watch_(pc_.machine().scheduler()),
+        : random_(seed), plan_(planMachine(random_)), pc_(plan_.description), watch_(pc_.machine()),
           fence_(pc_.memory()), trace_(trace), vanishing_(random_.oneIn(3)) {}
 
     ~HostileClient() {
@@ -94,6 +94,8 @@ public:
             result.bounded = b.what;
         }
         result.calls = calls_;
+        result.bytesDelivered = ledger_.deliveredChecked();
+        result.bytesSent = ledger_.sentChecked();
         return result;
     }
 
@@ -227,7 +229,9 @@ private:
 
     void step() {
         const u32 r = random_.below(100);
-        if (r < 46) return randomService();
+        if (r < 36) return randomService();
+        if (r < 39) return openSomePort();
+        if (r < 46) return readSomePort();
         if (r < 60) return int14Request();
         if (r < 63) return editRecord();
         if (r < 64 && random_.oneIn(4)) return restart();
@@ -319,7 +323,8 @@ private:
             while (isServiceCode(r.ax));
         }
         shape(r);
-        if (r.ax == code::kDriverStop) return restart();
+        // Restarts close every port: a few a case, or the ports would hardly carry data.
+        if (r.ax == code::kDriverStop) return random_.oneIn(4) ? restart() : idle();
         if ((r.ax == code::kBlockGive || r.ax == code::kBlockFree) && held_.empty()) r.ax = code::kBlockTake;
         if (r.ax == code::kBlockGive || r.ax == code::kBlockFree) return giveBlock(r.ax);
         call(r);
@@ -494,7 +499,11 @@ private:
             if (port && out.al() == 0) opened(p, in.cl());
             break;
         case code::kPortClose:
-            if (port && out.al() == 0) notes_[p].open = false;
+            if (port && out.al() == 0) {
+                notes_[p].open = false;
+                // The close turned off the UART its opening enabled, under any other port on it.
+                shareUart(p);
+            }
             break;
         case code::kRxFlush:
             if (p < kPortCount && notes_[p].open && !disturbed_[p])
@@ -527,8 +536,21 @@ private:
         n.handshake = handshake;
         disturbed_[p] = false;
         lineShared_[p] = false;
+        shareUart(p);
         // What arrived while it opened may be in its chain already.
         ledger_.follow(p, n.base, receivedBeforeOpen_);
+    }
+
+    // Port p's opening or closing set up the UART it routed: any other open port on that UART
+    // is disturbed, and so is p when it opened over one.
+    void shareUart(u8 p) {
+        for (u8 q = 0; q < kPortCount; ++q) {
+            if (q == p || !notes_[q].open || notes_[q].base != notes_[p].base) continue;
+            disturbed_[q] = true;
+            if (notes_[p].open) disturbed_[p] = true;
+            ledger_.distrust(notes_[p].base);
+            ledger_.loseLine(notes_[p].base);
+        }
     }
 
     void askedBlock(u8 p, const Regs& in) {
@@ -550,6 +572,31 @@ private:
         for (u16 i = 0; i < out.ax; ++i)
             if (!ledger_.delivered(p, pc_.memory().readByte(FarPtr{u16(in.bx + i), kReadSegment}), why))
                 fail("ReadBlock, byte %u: %s", i, why.c_str());
+    }
+
+    // A client at work: a port with a UART opened (mostly without handshake) and its line set
+    // to its peer's speed, while fewer than three are open.
+    void openSomePort() {
+        u8 open = 0;
+        for (const PortNotes& n : notes_) open = u8(open + n.open);
+        u8 candidates[kPortCount];
+        u8 n = 0;
+        for (u8 p = 0; p < kPortCount; ++p)
+            if (!notes_[p].open && uartAt(record(p).base)) candidates[n++] = p;
+        if (open >= 3 || n == 0) return idle();
+        const u8 p = candidates[random_.below(n)];
+        const Regs r = call(Regs{.ax = code::kPortOpen, .cx = random_.percent(80) ? u16(0) : handshakeArg(), .dx = p});
+        if (r.al() == 0) matchLine(p);
+    }
+
+    // The client reads what an open port holds, a random part of it or more.
+    void readSomePort() {
+        const u16 p = openPortOr(kPortCount);
+        if (p == kPortCount) return idle();
+        const u32 held = record(u8(p)).rxBytes;
+        const u16 count = u16(random_.below(held < 0x1000 ? u32(held) + 8 : 0x1000));
+        const u16 at = random_.percent(90) ? u16(random_.below(0x8000)) : u16(0xFFF0 + random_.below(16));
+        call(Regs{.ax = code::kReadBlock, .bx = at, .cx = count, .dx = p, .si = kReadSegment});
     }
 
     // ---- INT 14h ----
@@ -635,11 +682,14 @@ private:
                 ledger_.loseLine(base);
                 disturbed_[p] = true;
             }
-            for (u8 q = 0; q < kPortCount; ++q)
-                if (q != p && record(q).base == base) {
-                    ledger_.loseLine(base);
-                    ledger_.distrust(base);
-                }
+            for (u8 q = 0; q < kPortCount; ++q) {
+                if (q == p || record(q).base != base) continue;
+                ledger_.loseLine(base);
+                ledger_.distrust(base);
+                // Whatever the other record's services do to the UART (its close turns the
+                // UART's interrupts off) is done to this open port too.
+                if (notes_[q].open) disturbed_[q] = true;
+            }
         } else if (what < 75) {
             const u8 irq = u8(random_.between(2, 7));
             const bool valid = random_.percent(75);
@@ -649,8 +699,14 @@ private:
         } else if (what < 90) {
             rec.rxAbort = random_.percent(50) ? 0 : random_.word();
             trace("port %u rxAbort %04X", p, rec.rxAbort);
-        } else if (!notes_[p].open && rec.state != kPortOpen) {
-            rec.state = 2;  // a client's value: counts as closed
+        } else if (!notes_[p].open || random_.oneIn(4)) {
+            // A client's value: the port counts as closed, open or not; the driver must still
+            // give back what an opening took, at the next opening or at the end.
+            rec.state = 2;
+            if (notes_[p].open) {
+                notes_[p].open = false;
+                ledger_.lose(p);
+            }
             trace("port %u state 2", p);
         }
     }
@@ -711,10 +767,18 @@ private:
     // ---- the lines ----
 
     void peerEvent() {
+        // Mostly the peer of an open port, whose bytes the client can get.
         UartNotes* withPeer[64];
         u32 n = 0;
-        for (UartNotes& u : uarts_)
-            if (u.peer && n < 64) withPeer[n++] = &u;
+        const bool toOpen = random_.percent(70);
+        for (UartNotes& u : uarts_) {
+            bool open = false;
+            for (const PortNotes& port : notes_) open = open || (port.open && port.base == u.uart->base());
+            if (u.peer && n < 64 && (open || !toOpen)) withPeer[n++] = &u;
+        }
+        if (n == 0)
+            for (UartNotes& u : uarts_)
+                if (u.peer && n < 64) withPeer[n++] = &u;
         if (n == 0) return idle();
         UartNotes& u = *withPeer[random_.below(n)];
         sim::Peer& peer = *u.peer;
@@ -752,8 +816,8 @@ private:
     }
 
     // The client sets an open port's line to its peer's speed, 8N1.
-    void matchLine() {
-        const u8 p = u8(openPortOr(random_.below(2)));
+    void matchLine() { matchLine(u8(openPortOr(random_.below(2)))); }
+    void matchLine(u8 p) {
         const UartNotes* u = notesOf(record(p).base);
         if (!u || !u->peer) return randomService();
         const u16 divisor = divisorOfPeer(*u->peer);

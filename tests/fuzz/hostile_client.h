@@ -11,6 +11,9 @@ namespace fuzz {
 
 struct CaseResult {
     std::uint64_t calls = 0;  // service calls and INT 14h requests issued
+    // Bytes held against their UART: handed to the client, and gone out on a line.
+    std::uint64_t bytesDelivered = 0;
+    std::uint64_t bytesSent = 0;
     std::string fault;        // empty when every check held
     // Not a fault: the case ended in a wait the driver may make without limit (a held
     // transmitter), which the tester could not release; what held it.

@@ -116,7 +116,6 @@ TEST_P(UnpacedLine, EveryByteOfALongBlockArrivesWhileThePortSends) {
     }
     EXPECT_EQ(got.size(), block.size());
     EXPECT_TRUE(got == block) << "in order";
-    EXPECT_EQ(d.close(0).ax, 0);  // while the UART still answers
 }
 
 INSTANTIATE_TEST_SUITE_P(, UnpacedLine, testing::Values(u16(0), u16(0x87), rig::kFifoTrigger14),

@@ -3,8 +3,8 @@
 // the filter were not there.
 #include <gtest/gtest.h>
 
-#include "kvrun/line_filter.h"
-#include "kvrun/port_setup.h"
+#include "programs/kvrun/line_filter.h"
+#include "programs/kvrun/port_setup.h"
 #include "tests/support/driver_pc.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "kvrun/options.h"
+#include "programs/kvrun/options.h"
 
 namespace {
 
@@ -85,7 +85,6 @@ TEST(KvrunOptions, RefusalsSayWhy) {
         {{"/BAUD:9600"}, "no program named"},
         {{"/COM:3", "P"}, "/COM: takes 1 or 2"},
         {{"/COM:0", "P"}, "/COM: takes 1 or 2"},
-        {{"/BAUD:1234", "P"}, "/BAUD: takes a rate the driver offers"},
         {{"/BAUD:230400", "P"}, "/BAUD: takes a rate the driver offers"},
         {{"/BAUD:96OO", "P"}, "/BAUD: takes a rate the driver offers"},
         {{"/LINE:9N1", "P"}, "/LINE: takes word length, parity and stop bits, as 8N1"},

@@ -2,7 +2,7 @@
 // closing it gives back.
 #include <gtest/gtest.h>
 
-#include "kvrun/port_setup.h"
+#include "programs/kvrun/port_setup.h"
 #include "tests/support/driver_pc.h"
 
 namespace {
@@ -77,6 +77,9 @@ TEST(KvrunPort, XonXoffWaterMarksFollowThePool) {
 
 TEST(KvrunPort, RefusalsLeaveThePortClosed) {
     test::DriverPc pc;
+    EXPECT_EQ(openPort(optionsFor(1234), 8), PortSetup::NoRate);
+    EXPECT_NE(pc.record(0).state, kPortOpen);
+
     RunOptions com2 = optionsFor(9600);
     com2.port = 1;
     EXPECT_EQ(openPort(com2, 8), PortSetup::NoUart);

@@ -26,6 +26,13 @@ std::array<FarPtr, 256> vectorTable(host::Pc& pc) {
 
 u8 imr(Driver& d) { return d.pc().pic().registers().imr; }
 
+// PortOpen through the client's call gate, as a program that holds only kv_vector issues it; AL.
+u8 openThroughGate(u16 port, u8 handshake = 0) {
+    RegBlock r{rig::code::kPortOpen, 0, handshake, port};
+    kv_call(u8(kv_vector), r);
+    return lowByte(r.ax);
+}
+
 struct OpenCase {
     const char* name;
     u8 handshake;
@@ -360,9 +367,7 @@ TEST(Teardown, GivesBackARoutingChangedWhileOpen) {
     const u8 maskBefore = pc.pic().registers().imr;
     ASSERT_EQ(kv_entr(4), 0);
     describeBoards();
-    RegBlock r{rig::code::kPortOpen, 0, 0, 2};
-    kv_call(u8(kv_vector), r);
-    ASSERT_EQ(lowByte(r.ax), 0);
+    ASSERT_EQ(openThroughGate(2), 0);
     kv_bdfirst(0, 99);  // port 2 would now count as a single port
     kv_exit();
     EXPECT_EQ(vectorTable(pc), vectors);
@@ -479,18 +484,58 @@ TEST(PortOpen, EveryIrqFromTwoToSevenOpens) {
     EXPECT_EQ(imr(d), maskBefore);
 }
 
+// A client that stores 2 in an open port's state makes it count as closed: PortClose refuses
+// it, and so did the teardown. kv_exit still gives back what its opening took.
+TEST(Teardown, GivesBackAPortWhoseStateTheClientChanged) {
+    host::Pc pc;
+    const auto vectors = vectorTable(pc);
+    const u8 maskBefore = pc.pic().registers().imr;
+    ASSERT_EQ(kv_entr(4), 0);
+    ASSERT_EQ(openThroughGate(0), 0);
+    portTable[0]->state = 2;
+
+    kv_exit();
+    EXPECT_EQ(vectorTable(pc), vectors);
+    EXPECT_EQ(pc.pic().registers().imr, maskBefore);
+    EXPECT_EQ(pc.uart(0x3F8).registers().ier, 0);
+    EXPECT_EQ(pc.uart(0x3F8).registers().mcr & uart::kMcrOut2, 0);
+}
+
+// Opened again after a client stored 2 in its state: the opening gives back what the first one
+// took before it takes anew, so that one close leaves the machine as it was. (A board port
+// counted its board's interrupt twice, which then outlived the driver; a single port was
+// refused, its own vector held.)
+class ReopenedAfterStateChanged : public testing::TestWithParam<bool> {};
+
+TEST_P(ReopenedAfterStateChanged, OneCloseGivesEverythingBack) {
+    const bool board = GetParam();
+    Driver d(twoBoards());
+    if (board) describeBoards();
+    const u8 p = board ? 2 : 0;
+    const auto vectors = vectorTable(d.pc());
+    const u8 maskBefore = imr(d);
+    const u16 freeBefore = freeCount;
+
+    ASSERT_EQ(d.open(p).al(), 0);
+    d.port(p).state = 2;
+    ASSERT_EQ(d.open(p).al(), 0);
+    ASSERT_EQ(d.close(p).ax, 0);
+    EXPECT_EQ(vectorTable(d.pc()), vectors);
+    EXPECT_EQ(imr(d), maskBefore);
+    EXPECT_EQ(freeCount, freeBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ReopenedAfterStateChanged, testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "BoardPort" : "SinglePort"); });
+
 // kv_exit with ports still open: every vector, the mask and the UARTs as they were before.
 TEST(Teardown, LeavesTheMachineAsItWas) {
     host::Pc pc(MachineDescription::standard().withUart(0x2F8, 3, UartKind::U16450));
     const auto vectors = vectorTable(pc);
     const u8 maskBefore = pc.pic().registers().imr;
     ASSERT_EQ(kv_entr(4), 0);
-    RegBlock r{rig::code::kPortOpen, 0, 0x30, 0};
-    kv_call(u8(kv_vector), r);
-    ASSERT_EQ(lowByte(r.ax), 0);
-    r = RegBlock{rig::code::kPortOpen, 0, 0, 1};
-    kv_call(u8(kv_vector), r);
-    ASSERT_EQ(lowByte(r.ax), 0);
+    ASSERT_EQ(openThroughGate(0, 0x30), 0);
+    ASSERT_EQ(openThroughGate(1), 0);
     ASSERT_NE(vectorTable(pc), vectors);
 
     kv_exit();

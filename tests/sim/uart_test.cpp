@@ -436,3 +436,22 @@ TEST_F(UartIrqTest, NothingIsDeliveredWhileIfIsClear) {
 }
 
 }  // namespace
+
+namespace {
+
+// A UART that loses contact: while it is off the bus its ports read FFh and writes go nowhere;
+// it keeps what it held, and answers as before once it is back.
+TEST_F(UartTest, OffTheBusReadsFFhAndComesBackAsItWas) {
+    setLine(12, 0x03);
+    wr(Uart::kScr, 0x5A);
+    arrive('a');
+    m.io().setPresent(u, false);
+    EXPECT_EQ(rd(Uart::kLsr), 0xFF);
+    EXPECT_EQ(rd(Uart::kData), 0xFF);
+    wr(Uart::kScr, 0x00);
+    m.io().setPresent(u, true);
+    EXPECT_EQ(rd(Uart::kScr), 0x5A) << "the write while it was away went nowhere";
+    EXPECT_EQ(rd(Uart::kData), 'a') << "the byte it held is still there";
+}
+
+}  // namespace

@@ -1,6 +1,4 @@
-#include "kvrun/options.h"
-
-#include "kvrun/rates.h"
+#include "programs/kvrun/options.h"
 
 namespace {
 
@@ -72,7 +70,8 @@ bool option(const char* arg, RunOptions& o, const char*& why) {
         if (!number(value, 1, 2, n)) return refuse(why, "/COM: takes 1 or 2");
         o.port = u8(n - 1);
     } else if (named(arg, "/BAUD:", value)) {
-        if (!number(value, 1, 115200, n) || !rateSetting(n)) return refuse(why, "/BAUD: takes a rate the driver offers");
+        // Which rates the driver offers, the driver says (kv_line): the port set-up asks it.
+        if (!number(value, 1, 115200, n)) return refuse(why, kRateRefused);
         o.rate = n;
     } else if (named(arg, "/LINE:", value)) {
         if (!frame(value, o.lineBits)) return refuse(why, "/LINE: takes word length, parity and stop bits, as 8N1");

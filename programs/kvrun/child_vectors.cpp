@@ -1,4 +1,4 @@
-#include "kvrun/child_vectors.h"
+#include "programs/kvrun/child_vectors.h"
 
 namespace {
 

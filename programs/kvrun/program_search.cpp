@@ -1,4 +1,4 @@
-#include "kvrun/program_search.h"
+#include "programs/kvrun/program_search.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "kvrun/line_filter.h"
+#include "programs/kvrun/line_filter.h"
 
 namespace {
 constexpr u8 kInitialise = 0x00;

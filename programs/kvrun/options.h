@@ -17,6 +17,8 @@ struct RunOptions {
 };
 
 constexpr int kMostPoolBlocks = 60;
+// The reason for a rate the driver does not offer.
+constexpr const char* kRateRefused = "/BAUD: takes a rate the driver offers";
 
 // Fills options from argv[1..argc-1]; false, with why pointing at a reason, for a command
 // line KVRUN cannot run.

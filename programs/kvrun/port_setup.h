@@ -2,9 +2,9 @@
 // control set as the options say, and closed again with the interrupt controller's mask
 // bit and the UART's FIFO as they were before.
 #pragma once
-#include "kvrun/options.h"
+#include "programs/kvrun/options.h"
 
-enum class PortSetup : u8 { Ready, NoUart, Refused, NoBlock };
+enum class PortSetup : u8 { Ready, NoRate, NoUart, Refused, NoBlock };
 
 // The driver is loaded with blocks buffer blocks in its pool. Anything but Ready leaves the
 // port closed.

@@ -4,11 +4,11 @@
 // unloads the driver and ends with the child's exit status. Every failure of its own is a
 // message and exit status 255, with the driver unloaded and the vectors as they were.
 #include "client/korvel.h"
-#include "kvrun/child_vectors.h"
-#include "kvrun/line_filter.h"
-#include "kvrun/options.h"
-#include "kvrun/port_setup.h"
-#include "kvrun/program_search.h"
+#include "programs/kvrun/child_vectors.h"
+#include "programs/kvrun/line_filter.h"
+#include "programs/kvrun/options.h"
+#include "programs/kvrun/port_setup.h"
+#include "programs/kvrun/program_search.h"
 
 namespace {
 
@@ -26,9 +26,12 @@ const char* execErrorText(u16 error) {
     }
 }
 
-void usage() {
+// A command line KVRUN cannot run: why, and how it is written.
+int usage(const char* why) {
+    printf("KVRUN: %s\n", why);
     printf("usage: KVRUN [/COM:n] [/BAUD:rate] [/LINE:8N1] [/FLOW:NONE|XON|CTS] [/POOL:kb] [/INIT]\n"
            "             program [arguments]\n");
+    return kFailed;
 }
 
 const char* setupText(PortSetup s) {
@@ -61,6 +64,7 @@ int statusOf(const char* program, const platform::ChildOutcome& child) {
 
 int runOnPort(const RunOptions& options, const char* path, int blocks) {
     const PortSetup setup = openPort(options, blocks);
+    if (setup == PortSetup::NoRate) return usage(kRateRefused);
     if (setup != PortSetup::Ready) {
         printf("KVRUN: ");
         printf(setupText(setup), options.port + 1);
@@ -81,11 +85,7 @@ int runOnPort(const RunOptions& options, const char* path, int blocks) {
 int programMain(int argc, char** argv) {
     RunOptions options;
     const char* why = nullptr;
-    if (!parseOptions(argc, argv, options, why)) {
-        printf("KVRUN: %s\n", why);
-        usage();
-        return kFailed;
-    }
+    if (!parseOptions(argc, argv, options, why)) return usage(why);
     char path[kMostPathChars + 1];
     if (!findProgram(options.program, path)) {
         printf("KVRUN: %s was not found\n", options.program);

@@ -1,21 +1,9 @@
-#include "kvrun/port_setup.h"
+#include "programs/kvrun/port_setup.h"
 
 #include "client/korvel.h"
 #include "driver/serial/port_record.h"
-#include "kvrun/rates.h"
 
 namespace {
-
-// The driver's function codes.
-namespace code {
-constexpr u16 kPortOpen = 0x1401;
-constexpr u16 kPortClose = 0x1402;
-constexpr u16 kDtrOn = 0x1403;
-constexpr u16 kRtsOn = 0x1405;
-constexpr u16 kFlowEnable = 0x1409;
-constexpr u16 kFifoOff = 0x1429;
-constexpr u16 kFifoOn = 0x142A;
-}  // namespace code
 
 constexpr u8 kOpened = 0x00;
 constexpr u8 kNoBlock = 0xFE;
@@ -27,7 +15,6 @@ constexpr u8 kBothXonXoff = 0x03;
 constexpr u8 kFifoTrigger8 = 0x87;
 
 constexpr u8 kPicMaskPort = 0x21;
-constexpr u8 kBiosSerial = 0x14;
 constexpr int kUartAnswers = 0;
 
 // The driver compares the low word of the count with the water marks as signed numbers: a
@@ -64,32 +51,20 @@ u16 baseOf(FarPtr rec) {
     return makeWord(u8(kv_peekb(base + 1)), u8(kv_peekb(base)));
 }
 
-void setLine(const RunOptions& o) {
-    const RateSetting& rate = *rateSetting(o.rate);
-    const u8 lineByte = u8((rate.baudIndex << 5) | o.lineBits);
-    if (rate.service != 0) {
-        call(rate.service, o.port, lineByte);
-        return;
-    }
-    // The driver's own INT 14h serves the open port.
-    Regs r{};
-    r.ax = makeWord(0x00, lineByte);
-    r.dx = o.port;
-    platform::softwareInterrupt(kBiosSerial, r);
-}
-
 // XOFF when three quarters of the pool is full, XON again at a third of that: a quarter is
 // left for what the peer sends before the XOFF reaches it.
 void enableXonXoff(u8 port, int blocks) {
     u32 high = u32(blocks) * (kChainBlockEnd - kChainDataStart) * 3 / 4;
     if (high > kMostHighWater) high = kMostHighWater;
-    call(code::kFlowEnable, port, u16(high), u16(high / 3), kBothXonXoff);
+    call(kvcode::FlowEnable, port, u16(high), u16(high / 3), kBothXonXoff);
 }
 
 }  // namespace
 
 PortSetup openPort(const RunOptions& o, int blocks) {
     if (kv_status(o.port) != kUartAnswers) return PortSetup::NoUart;
+    // Opening leaves the line alone: it is set first, which also asks the driver the rate.
+    if (kv_line(o.port, o.rate, o.lineBits) != 0) return PortSetup::NoRate;
     const FarPtr rec = recordOf(o.port);
     portIrqBit = irqBitOf(rec);
     savedMaskBit = platform::inb(kPicMaskPort) & portIrqBit;
@@ -97,21 +72,20 @@ PortSetup openPort(const RunOptions& o, int blocks) {
     // for one, stops receiving for good at its first overrun with the FIFO on.
     fifoWasOn = (kv_inb(u16(baseOf(rec) + kIir)) & kFifoEnabled) == kFifoEnabled;
     const u8 handshake = o.flow == FlowControl::Cts ? kCtsBit : 0;
-    const u8 opened = lowByte(call(code::kPortOpen, o.port, handshake).ax);
+    const u8 opened = lowByte(call(kvcode::PortOpen, o.port, handshake).ax);
     if (opened == kNoBlock) return PortSetup::NoBlock;
     if (opened != kOpened) return PortSetup::Refused;
     // A program on the line finds the terminal ready, whatever the flow control.
-    call(code::kDtrOn, o.port);
-    call(code::kRtsOn, o.port);
-    setLine(o);
-    call(code::kFifoOn, o.port, kFifoTrigger8);
+    call(kvcode::DtrOn, o.port);
+    call(kvcode::RtsOn, o.port);
+    call(kvcode::FifoOn, o.port, kFifoTrigger8);
     if (o.flow == FlowControl::XonXoff) enableXonXoff(o.port, blocks);
     return PortSetup::Ready;
 }
 
 void closePort(const RunOptions& o) {
-    call(code::kPortClose, o.port);
-    if (!fifoWasOn) call(code::kFifoOff, o.port);
+    call(kvcode::PortClose, o.port);
+    if (!fifoWasOn) call(kvcode::FifoOff, o.port);
     platform::InterruptsOff off;
     const u8 mask = platform::inb(kPicMaskPort);
     platform::outb(kPicMaskPort, u8((mask & ~portIrqBit) | savedMaskBit));

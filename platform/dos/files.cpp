@@ -1,0 +1,53 @@
+// Files through DOS. Paths are ASCIZ strings in the program's segment; data moves straight
+// between the file and far memory, with DS pointed at the buffer's segment.
+#include "platform/files.h"
+
+#include "platform/dos/segment.h"
+
+namespace platform {
+
+namespace {
+
+constexpr u8 kDos = 0x21;
+constexpr u16 kCreate = 0x3C00;     // CX = attributes: 0, an ordinary file
+constexpr u16 kOpenRead = 0x3D00;   // AL = 0: read access
+constexpr u16 kClose = 0x3E00;
+constexpr u16 kRead = 0x3F00;
+constexpr u16 kWrite = 0x4000;
+constexpr u16 kRemove = 0x4100;
+
+// DOS sets the carry flag when it refuses; AX then holds its error code.
+int dosResult(Regs r) { return (r.flags & kFlagCarry) ? -1 : int(r.ax); }
+
+int withPath(u16 function, const char* path) {
+    Regs r = programRegs(function);
+    r.dx = u16(reinterpret_cast<usize>(path));
+    softwareInterrupt(kDos, r);
+    return dosResult(r);
+}
+
+int transfer(u16 function, int handle, FarPtr buffer, u16 bytes) {
+    Regs r = programRegs(function);
+    r.bx = u16(handle);
+    r.cx = bytes;
+    r.ds = buffer.seg;
+    r.dx = buffer.off;
+    softwareInterrupt(kDos, r);
+    return dosResult(r);
+}
+
+}  // namespace
+
+int fileOpen(const char* path) { return withPath(kOpenRead, path); }
+int fileCreate(const char* path) { return withPath(kCreate, path); }
+int fileRead(int handle, FarPtr buffer, u16 bytes) { return transfer(kRead, handle, buffer, bytes); }
+int fileWrite(int handle, FarPtr buffer, u16 bytes) { return transfer(kWrite, handle, buffer, bytes); }
+bool fileRemove(const char* path) { return withPath(kRemove, path) >= 0; }
+
+void fileClose(int handle) {
+    Regs r = programRegs(kClose);
+    r.bx = u16(handle);
+    softwareInterrupt(kDos, r);
+}
+
+}  // namespace platform

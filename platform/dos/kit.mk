@@ -1,0 +1,38 @@
+# The library as a kit for a DOS programmer's own programs, in $(DOS_KIT):
+#   lib/libkorvel.a  the DOS runtime, the driver and the client library
+#   lib/korvel.ld    the linker script of a tiny-model .COM
+#   include/         client/korvel.h and the platform headers it needs
+#   flags            the compiler and link flags, as shell variables (the link goes through
+#                    the compiler driver, with the compiler flags too)
+#   kvcc             the one command: `kvcc myprog.cpp` builds MYPROG.COM
+# The programs of this tree are built through kvcc as well, so the recipe is the tested one.
+DOS_KIT := $(DOS_OUT)/kit
+# gcc-ar: an archive of link-time-optimised objects needs the compiler's plugin.
+DOS_AR ?= gcc-ar
+DOS_KIT_HEADERS := client/korvel.h client/service_codes.h platform/platform.h platform/dos/primitives.h \
+  platform/files.h platform/command_tail.h
+DOS_KIT_FILES := $(DOS_KIT)/lib/libkorvel.a $(DOS_KIT)/lib/korvel.ld $(DOS_KIT)/flags $(DOS_KIT)/kvcc \
+  $(addprefix $(DOS_KIT)/include/,$(DOS_KIT_HEADERS))
+
+# A program's own hook is in it too; only a program that uses it links it.
+$(DOS_KIT)/lib/libkorvel.a: $(DOS_PLATFORM) $(DOS_PROGRAM_HOOK) $(DOS_DRIVER)
+	@mkdir -p $(@D)
+	@echo "  dos ar   $@"
+	@rm -f $@ && $(DOS_AR) rcs $@ $^
+
+$(DOS_KIT)/lib/korvel.ld: platform/dos/korvel.ld
+	@mkdir -p $(@D) && cp $< $@
+
+$(DOS_KIT)/include/%: %
+	@mkdir -p $(@D) && cp $< $@
+
+$(DOS_KIT)/kvcc: platform/dos/kvcc
+	@mkdir -p $(@D) && cp $< $@ && chmod +x $@
+
+$(DOS_KIT)/flags: platform/dos/build.mk platform/dos/kit.mk
+	@mkdir -p $(@D)
+	@printf 'KV_CXX="$${KV_CXX:-%s}"\n'"KV_CXXFLAGS='%s'\nKV_LDFLAGS='%s'\n" "$(DOS_CXX)" \
+	  "$(DOS_PROGRAM_CXXFLAGS)" "$(DOS_PROGRAM_LDFLAGS)" >$@
+
+# $(call kit_program,SOURCES): links $@ from SOURCES through the kit, with this tree's warnings.
+kit_program = @KV_WARNINGS="$(DOS_WARNINGS)" $(DOS_KIT)/kvcc -o $@ $(1)

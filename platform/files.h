@@ -1,0 +1,24 @@
+// A program's files, through DOS (INT 21h 3Ch, 3Dh, 3Eh, 3Fh, 40h, 41h) on DOS and through
+// the host's own files on the simulated PC. The driver uses none of it.
+//
+//     int h = platform::fileCreate("C:\\IN.BIN");
+//     if (h < 0) ... DOS refused: no such folder, no free handle, a read-only file
+//     int n = platform::fileWrite(h, buffer, 512);   // buffer: far memory, say from heapAllocate
+//     platform::fileClose(h);
+#pragma once
+#include "platform/platform.h"
+
+namespace platform {
+
+// A handle, or -1 when the file cannot be opened.
+int fileOpen(const char* path);    // an existing file, for reading
+int fileCreate(const char* path);  // created, or emptied when it exists, for writing
+// Bytes moved, or -1 on an error. A read gives 0 at the end of the file; a write that moves
+// fewer bytes than asked found the disk full.
+int fileRead(int handle, FarPtr buffer, u16 bytes);
+int fileWrite(int handle, FarPtr buffer, u16 bytes);
+void fileClose(int handle);
+// Whether the file was there and is gone now.
+bool fileRemove(const char* path);
+
+}  // namespace platform
