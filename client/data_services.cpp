@@ -31,27 +31,27 @@ void kv_service(Regs& r) {
     platform::softwareInterrupt(u8(kv_vector), r);
 }
 
-int kv_send(int port, FarPtr bytes, u16 count) {
+namespace {
+
+// SendBlock and ReadBlock take the same registers: the port, a count and a far address.
+u16 blockService(u16 code, int port, FarPtr at, u16 count) {
     Regs r{};
-    r.ax = kvcode::SendBlock;
+    r.ax = code;
     r.dx = u16(port);
     r.cx = count;
-    r.bx = bytes.off;
-    r.si = bytes.seg;
-    kv_service(r);
-    return r.ax == 0 ? 0 : -1;
-}
-
-int kv_read(int port, FarPtr to, u16 most) {
-    Regs r{};
-    r.ax = kvcode::ReadBlock;
-    r.dx = u16(port);
-    r.cx = most;
-    r.bx = to.off;
-    r.si = to.seg;
+    r.bx = at.off;
+    r.si = at.seg;
     kv_service(r);
     return r.ax;
 }
+
+}  // namespace
+
+int kv_send(int port, FarPtr bytes, u16 count) {
+    return blockService(kvcode::SendBlock, port, bytes, count) == 0 ? 0 : -1;
+}
+
+int kv_read(int port, FarPtr to, u16 most) { return blockService(kvcode::ReadBlock, port, to, most); }
 
 int kv_line(int port, u32 baud, u8 format) {
     const u8 lineBits = format & 0x1F;

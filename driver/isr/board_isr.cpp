@@ -113,16 +113,19 @@ void serveBoard(u8 b) {
     const BoardSettings& s = boardSettings[b];
     u8 last = 0xFF;  // no port yet
     u16 onPort = 0;
-    u8 servedCause = uart::kIirNone;  // of the port served last
+    u8 servedCause = uart::kIirNone;  // of the port reported last, while it was reported
     for (u16 pass = 0; pass < kBoardPassLimit; ++pass) {
         const Report report = readStatus(board, s, u8(last + 1));
         if (!report.pending) break;
         PortRecord* rec = reportedPort(s, report.k);
         if (!rec) break;  // ignored: there is no UART to quiet, and it would be reported again
+        if (report.k != last) servedCause = uart::kIirNone;
         onPort = report.k == last ? u16(onPort + 1) : 1;
         last = report.k;
         if (onPort > kHandlerPassLimit) {
-            RequestAgainIfReceiving(*rec, servedCause);
+            // Only an open port's UART is asked to request again: a closed one keeps its
+            // interrupts off, or they would outlive the driver.
+            if (isOpen(*rec)) RequestAgainIfReceiving(*rec, servedCause);
             break;
         }
         const u8 iir = report.iirRead ? report.iir : uartIn(*rec, uart::kIir);

@@ -8,6 +8,7 @@
 //                  not. DIV:n then sets the divisor itself (for a run on the BIOS's INT 14h,
 //                  which cannot set 115200)
 //   KVLINE EXIT n        ends with exit status n
+//   KVLINE STAY n        stays resident (all of its memory kept) with exit status n
 //   KVLINE INIT          prints the divisor the UART holds after its initialisation
 //   KVLINE FIND          finds the driver by its signature and calls it
 //   KVLINE WAIT          asks for a key press (port E9h) and waits up to 10 s in DOS calls
@@ -18,6 +19,9 @@
 #include "tests/dos/line_transfer.h"
 
 using namespace platform;
+
+// The paragraphs the image, its data and its stacks take, from the linker script.
+extern "C" const u8 __paragraphs[];
 
 namespace {
 
@@ -229,6 +233,12 @@ int programMain(int argc, char** argv) {
         bios(kCom1, 0x03);
         return int(number(argv[2]));
     }
+    if (same(mode, "STAY") && argc > 2) {
+        Regs r{};
+        r.ax = makeWord(0x31, u8(number(argv[2])));
+        r.dx = u16(reinterpret_cast<usize>(__paragraphs));
+        interruptCall(0x21, r);
+    }
     if (same(mode, "INIT")) {
         bios(kCom1, 0x00, kInit9600Line8N1);
         printf("divisor after an initialisation at 9600 baud: %u\n", divisor());
@@ -238,7 +248,7 @@ int programMain(int argc, char** argv) {
     if (same(mode, "WAIT")) return waitForBreak();
     if (same(mode, "WRITE") && argc > 3) return writeText(argv[2], number(argv[3]));
     if (same(mode, "CHECK") && argc > 3) return checkText(argv[2], number(argv[3]));
-    printf("usage: KVLINE RECEIVE ALL|COUNT [DIV:n] | EXIT n | INIT | FIND | WAIT | WRITE f n | CHECK f n\n");
+    printf("usage: KVLINE RECEIVE ALL|COUNT [DIV:n] | EXIT n | STAY n | INIT | FIND | WAIT | WRITE f n | CHECK f n\n");
     return 2;
 }
 

@@ -185,6 +185,39 @@ TEST(BoardReports, StuckStatusEndsAtTheBoundWithAnEoi) {
     ASSERT_EQ(d.close(kFirstPort).ax, 0);  // while the status register still answers
 }
 
+// Where a polled board's closed port has its UART, something that reads FFh whatever is asked
+// (a UART gone): its identification never reads "none", so the board reports it pass after
+// pass. The handler may give up on it at the bound, but never turns on the interrupts of a
+// port that is not open, which would outlive the driver once the UART answers again.
+class GoneUart : public sim::IoDevice {
+public:
+    GoneUart(sim::Machine& m, u16 base) { m.io().attach(*this, base, 8); }
+    u8 read(u16) override { return 0xFF; }
+    void write(u16 port, u8 value) override { writes.push_back({port, value}); }
+    std::vector<std::pair<u16, u8>> writes;
+};
+
+TEST(BoardReports, ClosedPortReportedPassAfterPassKeepsItsInterruptsOff) {
+    constexpr u16 kOpenBase = 0x2A0, kGoneBase = 0x2B0;
+    Driver d(MachineDescription::standard().withBoard({.type = 8, .irq = 5, .uartBases = {kOpenBase}}));
+    GoneUart gone(d.machine(), kGoneBase);
+    kv_bdtype(0, 8);
+    kv_bdfirst(0, kFirstPort * 2);
+    kv_bdpoll(0, 2);
+    kv_setbase(kFirstPort, kOpenBase);
+    kv_setbase(kFirstPort + 1, kGoneBase);
+    ASSERT_EQ(d.open(kFirstPort).al(), 0);
+    d.line115200(kFirstPort);
+    Peer peer(d.machine().scheduler(), d.uart(kOpenBase), 1);
+    peer.send(pattern(40));
+    ASSERT_TRUE(d.idleUntil([&] { return !peer.sending(); }, 100 * kMillisecond));
+    d.idle(kMillisecond);
+    EXPECT_EQ(u32(d.port(kFirstPort).rxBytes), 40u);
+    for (const auto& [port, value] : gone.writes)
+        EXPECT_NE(port, kGoneBase + uart::kIer) << "IER of the closed port written with " << int(value);
+    ASSERT_EQ(d.close(kFirstPort).ax, 0);
+}
+
 // CTS drops and rises again while the last byte written still leaves the shift register: the
 // transmit-empty interrupt came while CTS was low and wrote nothing, and none comes again. The
 // modem status change must go on with the block then, or a board port, which has no idle check,
