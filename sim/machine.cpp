@@ -131,7 +131,7 @@ void Machine::interruptFlagChanged(void* self, bool on) {
     if (on)
         m->interruptsOff_.end(at);
     else
-        m->interruptsOff_.begin(at, m->serving_.empty() ? StretchOrigin{} : m->serving_.back());
+        m->interruptsOff_.begin(at, m->serving_);
 }
 
 }  // namespace sim

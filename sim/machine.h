@@ -188,11 +188,13 @@ private:
     void runToNextEvent();
     void deliver();
     static void interruptFlagChanged(void* self, bool on);
-    // What the CPU serves now, for the stretches that begin in it.
+    // What the CPU serves now, for the stretches that begin in it; what it served before
+    // comes back when this one ends.
     struct Serving {
         Machine& m;
-        Serving(Machine& machine, const StretchOrigin& o) : m(machine) { m.serving_.push_back(o); }
-        ~Serving() { m.serving_.pop_back(); }
+        const StretchOrigin outer;
+        Serving(Machine& machine, const StretchOrigin& o) : m(machine), outer(machine.serving_) { m.serving_ = o; }
+        ~Serving() { m.serving_ = outer; }
     };
     void setIrq(u8 irq, u32 sourceBit, bool level);
     void pulseIrq(u8 irq);
@@ -221,7 +223,7 @@ private:
     u32 accesses_ = 0;
     u32 delays_ = 0;
     u32 memoryAccesses_ = 0;  // far memory, which the cost model lets take no time
-    std::vector<StretchOrigin> serving_;
+    StretchOrigin serving_;  // the program itself while no interrupt is served
     InterruptsOffMeter interruptsOff_;
     const bool stress_;
     const Time watchdog_;
