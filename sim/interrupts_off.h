@@ -5,6 +5,7 @@
 // hardware interrupt being served then, or the program itself). What a handler that cannot
 // run meanwhile waits, and so what a UART's FIFO must hold.
 #pragma once
+#include <cstddef>
 #include <map>
 
 #include "platform/platform.h"
@@ -23,6 +24,8 @@ struct StretchOrigin {
     u32 key() const { return u32(kind) << 24 | u32(vector) << 16 | ax; }
     bool operator<(const StretchOrigin& o) const { return key() < o.key(); }
 };
+static_assert(sizeof(StretchOrigin) == 4 && offsetof(StretchOrigin, vector) == 1 && offsetof(StretchOrigin, ax) == 2,
+              "an origin is copied as one little-endian word");
 
 struct Stretch {
     Time start = 0;
@@ -64,10 +67,10 @@ public:
         const Time length = at.now - open_.start;
         ++count_;
         totalByKind_[u8(open_.origin.kind)] += length;
-        if (length > longest_.length) longest_ = finished(at, length);
+        if (length > longest_.length) record(longest_, at, length);
         Stretch* byOrigin = recentOrigins_.find(open_.origin.key());
-        if (!byOrigin) return endInPlaceLookedUp(at, length);
-        if (length >= byOrigin->length) *byOrigin = finished(at, length);
+        if (!byOrigin) return endInPlaceLookedUp(at.now, at.accesses, at.delays, at.memoryAccesses);
+        if (length >= byOrigin->length) record(*byOrigin, at, length);
         if (open_.softwareInterrupts) noteSoftwareInterrupts();
     }
     void clear() {
@@ -100,18 +103,21 @@ private:
         StretchOrigin origin;
     };
 
-    Stretch finished(const Counters& at, Time length) const {
-        return Stretch{open_.start,
-                       length,
-                       at.accesses - open_.accesses,
-                       at.delays - open_.delays,
-                       at.memoryAccesses - open_.memoryAccesses,
-                       open_.softwareInterrupts,
-                       open_.origin};
+    // Writes the stretch that ends now into a record.
+    void record(Stretch& to, const Counters& at, Time length) const {
+        to.start = open_.start;
+        to.length = length;
+        to.accesses = at.accesses - open_.accesses;
+        to.delays = at.delays - open_.delays;
+        to.memoryAccesses = at.memoryAccesses - open_.memoryAccesses;
+        to.softwareInterrupts = open_.softwareInterrupts;
+        to.origin = open_.origin;
     }
-    [[gnu::noinline]] void endInPlaceLookedUp(const Counters& at, Time length) {
+    [[gnu::noinline]] void endInPlaceLookedUp(Time now, u32 accesses, u32 delays, u32 memoryAccesses) {
+        const Counters at{now, accesses, delays, memoryAccesses};
+        const Time length = now - open_.start;
         Stretch& byOrigin = *recentOrigins_.remember(open_.origin.key(), &longestByOrigin_[open_.origin]);
-        if (length >= byOrigin.length) byOrigin = finished(at, length);
+        if (length >= byOrigin.length) record(byOrigin, at, length);
         if (open_.softwareInterrupts) noteSoftwareInterrupts();
     }
     [[gnu::noinline]] void noteSoftwareInterrupts() {
