@@ -190,7 +190,7 @@ private:
     }
     void checkWatchdog() const;
     // Advances to the next device event, but no further than kRelaxHorizon.
-    void runToNextEvent();
+    [[gnu::noinline]] void runToNextEvent();  // out of line: stress mode alone calls it per operation
     void deliver();
     static void interruptFlagChanged(void* self, bool on);
     // What the CPU serves now, for the stretches that begin in it; what it served before
