@@ -73,8 +73,9 @@ KORVEL_PRIMITIVE void farWriteByte(FarPtr p, u8 v);
 KORVEL_PRIMITIVE u16 farReadWord(FarPtr p);
 KORVEL_PRIMITIVE void farWriteWord(FarPtr p, u16 v);
 
-// The driver's memory that clients reach by far address (the port table lives here).
-constexpr u16 kSharedMemorySize = 2304;
+// The driver's memory that clients reach by far address: the port table, 34 records of 62
+// bytes, and nothing else.
+constexpr u16 kSharedMemorySize = 34 * 62;
 void* sharedMemory();
 // Far address of an object inside the program's own data (shared memory included).
 FarPtr farAddressOf(const void* object);
