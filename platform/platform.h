@@ -72,6 +72,10 @@ KORVEL_PRIMITIVE u8 farReadByte(FarPtr p);
 KORVEL_PRIMITIVE void farWriteByte(FarPtr p, u8 v);
 KORVEL_PRIMITIVE u16 farReadWord(FarPtr p);
 KORVEL_PRIMITIVE void farWriteWord(FarPtr p, u16 v);
+// A far address kept in far memory, its offset word first, read or written whole: a block's
+// link, a vector. It must not cross the segment's end (p.off at most FFFCh).
+KORVEL_PRIMITIVE FarPtr farReadFarPtr(FarPtr p);
+KORVEL_PRIMITIVE void farWriteFarPtr(FarPtr p, FarPtr v);
 
 // The driver's memory that clients reach by far address: the port table, 34 records of 62
 // bytes, and nothing else.
