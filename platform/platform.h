@@ -37,8 +37,8 @@ struct Regs {
     u8 ch() const { return highByte(cx); }
     u8 dl() const { return lowByte(dx); }
     u8 dh() const { return highByte(dx); }
-    void setAl(u8 v) { ax = makeWord(ah(), v); }
-    void setAh(u8 v) { ax = makeWord(v, al()); }
+    void setAl(u8 v) { ax = u16((ax & 0xFF00) | v); }
+    void setAh(u8 v) { ax = u16((ax & 0x00FF) | v << 8); }
 };
 
 constexpr u16 kFlagCarry = 0x0001;
