@@ -50,7 +50,7 @@ inline void layOutHandlerOffsets() {
         "serviceHandlerOffsets:\n\t.popsection");
     KORVEL_SERVICES(KORVEL_OFFSET_ENTRY)
     asm(".pushsection .rodata.serviceHandlerOffsets,\"a\"\n\t"
-        ".if . - serviceHandlerOffsets != 2 * %c0\n\t.error \"the handler table lost its order\"\n\t.endif\n\t"
+        ".if . - serviceHandlerOffsets != 2 * %c0\n\t.error \"the handler table is not one entry a handler\"\n\t.endif\n\t"
         ".popsection" : : "i"(kHandlerCount));
 }
 #undef KORVEL_OFFSET_ENTRY
