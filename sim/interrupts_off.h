@@ -44,26 +44,31 @@ public:
         u32 memoryAccesses;
     };
 
+    // Field by field: the one assignment of a whole Open went through a copy on the stack,
+    // whose wide reloads of narrow stores stall the host's store forwarding at every stretch.
     void begin(const Counters& at, const StretchOrigin& origin) {
-        open_ = Stretch{at.now, 0, at.accesses, at.delays, at.memoryAccesses, 0, origin};
+        open_.start = at.now;
+        open_.accesses = at.accesses;
+        open_.delays = at.delays;
+        open_.memoryAccesses = at.memoryAccesses;
+        open_.softwareInterrupts = 0;
+        open_.origin = origin;
     }
     // An INT issued while interrupts are off.
     void softwareInterrupt() { ++open_.softwareInterrupts; }
+    // A stretch ends every few simulated microseconds: the records are compared on its length
+    // alone, and the whole stretch is written only into a record it sets. What is rare (a
+    // place not looked up lately, INTs in the stretch) is left to calls at the end, which keep
+    // this path free of saved registers.
     void end(const Counters& at) {
-        Stretch s = open_;
-        s.length = at.now - s.start;
-        s.accesses = at.accesses - s.accesses;
-        s.delays = at.delays - s.delays;
-        s.memoryAccesses = at.memoryAccesses - s.memoryAccesses;
+        const Time length = at.now - open_.start;
         ++count_;
-        totalByKind_[u8(s.origin.kind)] += s.length;
-        if (s.length > longest_.length) longest_ = s;
-        Stretch& byOrigin = longestFor(s.origin);
-        if (s.length >= byOrigin.length) byOrigin = s;
-        if (s.softwareInterrupts) {
-            u32& most = softwareInterruptsByOrigin_[s.origin];
-            if (s.softwareInterrupts > most) most = s.softwareInterrupts;
-        }
+        totalByKind_[u8(open_.origin.kind)] += length;
+        if (length > longest_.length) longest_ = finished(at, length);
+        Stretch* byOrigin = recentOrigins_.find(open_.origin.key());
+        if (!byOrigin) return endInPlaceLookedUp(at, length);
+        if (length >= byOrigin->length) *byOrigin = finished(at, length);
+        if (open_.softwareInterrupts) noteSoftwareInterrupts();
     }
     void clear() {
         longest_ = {};
@@ -85,12 +90,36 @@ public:
     Time total(StretchOrigin::Kind kind) const { return totalByKind_[u8(kind)]; }
 
 private:
-    Stretch& longestFor(const StretchOrigin& o) {
-        if (Stretch* known = recentOrigins_.find(o.key())) return *known;
-        return *recentOrigins_.remember(o.key(), &longestByOrigin_[o]);
+    // The stretch now open, as the counters stood when it began.
+    struct Open {
+        Time start;
+        u32 accesses;
+        u32 delays;
+        u32 memoryAccesses;
+        u32 softwareInterrupts;
+        StretchOrigin origin;
+    };
+
+    Stretch finished(const Counters& at, Time length) const {
+        return Stretch{open_.start,
+                       length,
+                       at.accesses - open_.accesses,
+                       at.delays - open_.delays,
+                       at.memoryAccesses - open_.memoryAccesses,
+                       open_.softwareInterrupts,
+                       open_.origin};
+    }
+    [[gnu::noinline]] void endInPlaceLookedUp(const Counters& at, Time length) {
+        Stretch& byOrigin = *recentOrigins_.remember(open_.origin.key(), &longestByOrigin_[open_.origin]);
+        if (length >= byOrigin.length) byOrigin = finished(at, length);
+        if (open_.softwareInterrupts) noteSoftwareInterrupts();
+    }
+    [[gnu::noinline]] void noteSoftwareInterrupts() {
+        u32& most = softwareInterruptsByOrigin_[open_.origin];
+        if (open_.softwareInterrupts > most) most = open_.softwareInterrupts;
     }
 
-    Stretch open_;
+    Open open_{};
     Stretch longest_;
     std::map<StretchOrigin, Stretch> longestByOrigin_;
     RecentLookups<Stretch> recentOrigins_;  // into longestByOrigin_: a stretch ends every few microseconds
