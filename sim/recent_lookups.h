@@ -11,10 +11,11 @@ namespace sim {
 template <typename T>
 class RecentLookups {
 public:
-    // The pointer remembered for `key`, or null.
+    // The pointer remembered for `key`, or null. Keys are below kEmpty, which marks a slot
+    // that holds nothing: one comparison tells a hit.
     T* find(u32 key) const {
         const Slot& s = slots_[indexOf(key)];
-        return s.value && s.key == key ? s.value : nullptr;
+        return s.key == key ? s.value : nullptr;
     }
     T* remember(u32 key, T* value) {
         slots_[indexOf(key)] = Slot{key, value};
@@ -29,8 +30,9 @@ private:
     // Fibonacci hashing: keys that differ in any bits spread over the slots.
     static u32 indexOf(u32 key) { return (key * 0x9E3779B1u) >> (32 - kBits); }
 
+    static constexpr u32 kEmpty = 0xFFFFFFFFu;
     struct Slot {
-        u32 key = 0;
+        u32 key = kEmpty;
         T* value = nullptr;
     };
     Slot slots_[1 << kBits];
