@@ -70,8 +70,7 @@ public:
         if (length > longest_.length) record(longest_, at, length);
         Stretch* byOrigin = recentOrigins_.find(open_.origin.key());
         if (!byOrigin) return endInPlaceLookedUp(at.now, at.accesses, at.delays, at.memoryAccesses);
-        if (length >= byOrigin->length) record(*byOrigin, at, length);
-        if (open_.softwareInterrupts) noteSoftwareInterrupts();
+        recordInPlace(*byOrigin, at, length);
     }
     void clear() {
         longest_ = {};
@@ -113,12 +112,14 @@ private:
         to.softwareInterrupts = open_.softwareInterrupts;
         to.origin = open_.origin;
     }
-    [[gnu::noinline]] void endInPlaceLookedUp(Time now, u32 accesses, u32 delays, u32 memoryAccesses) {
-        const Counters at{now, accesses, delays, memoryAccesses};
-        const Time length = now - open_.start;
-        Stretch& byOrigin = *recentOrigins_.remember(open_.origin.key(), &longestByOrigin_[open_.origin]);
+    // The records of the place where the stretch began: its longest, its most INTs.
+    void recordInPlace(Stretch& byOrigin, const Counters& at, Time length) {
         if (length >= byOrigin.length) record(byOrigin, at, length);
         if (open_.softwareInterrupts) noteSoftwareInterrupts();
+    }
+    [[gnu::noinline]] void endInPlaceLookedUp(Time now, u32 accesses, u32 delays, u32 memoryAccesses) {
+        Stretch& byOrigin = *recentOrigins_.remember(open_.origin.key(), &longestByOrigin_[open_.origin]);
+        recordInPlace(byOrigin, Counters{now, accesses, delays, memoryAccesses}, now - open_.start);
     }
     [[gnu::noinline]] void noteSoftwareInterrupts() {
         u32& most = softwareInterruptsByOrigin_[open_.origin];
