@@ -23,7 +23,10 @@ public:
     bool interruptsEnabled() const { return (flags_ & kFlagInterrupt) != 0; }
     // Raw flag changes; the machine wraps them with its interrupt delivery.
     void setFlags(u16 f) { assignFlags(u16(f | 0x0002)); }  // bit 1 always reads 1 on x86
-    // Told of every change of the interrupt flag, by whatever made it (STI, CLI, POPF, INT, IRET).
+    // The same without telling the watch: for the machine's STI, CLI and POPF, which tell the
+    // interrupts-off meter themselves, at no call.
+    void setFlagsUnwatched(u16 f) { flags_ = u16(f | 0x0002); }
+    // Told of every change of the interrupt flag that setFlags, an INT or an IRET makes.
     using FlagWatch = void (*)(void* context, bool interruptsOn);
     void watchInterruptFlag(FlagWatch watch, void* context) {
         flagWatch_ = watch;

@@ -135,11 +135,10 @@ void Machine::softwareInterrupt(u8 vector, Regs& r) {
 
 void Machine::interruptFlagChanged(void* self, bool on) {
     auto* m = static_cast<Machine*>(self);
-    const InterruptsOffMeter::Counters at{m->now(), m->accesses_, m->delays_, m->memoryAccesses_};
     if (on)
-        m->interruptsOff_.end(at);
+        m->stretchEnds();
     else
-        m->interruptsOff_.begin(at, m->serving_);
+        m->stretchBegins();
 }
 
 }  // namespace sim

@@ -84,11 +84,16 @@ public:
     void relax();
 
     void disableInterrupts() {
-        cpu_.setFlags(u16(cpu_.flags() & ~kFlagInterrupt));
+        if (!cpu_.interruptsEnabled()) return;
+        cpu_.setFlagsUnwatched(u16(cpu_.flags() & ~kFlagInterrupt));
+        stretchBegins();
     }
     void enableInterrupts() {
         stretchEnd();
-        cpu_.setFlags(u16(cpu_.flags() | kFlagInterrupt));
+        if (!cpu_.interruptsEnabled()) {
+            cpu_.setFlagsUnwatched(u16(cpu_.flags() | kFlagInterrupt));
+            stretchEnds();
+        }
         deliveryPoint();
     }
     u16 saveFlags() {
@@ -97,7 +102,9 @@ public:
     }
     void restoreFlags(u16 f) {
         if (f & kFlagInterrupt) stretchEnd();
-        cpu_.setFlags(f);
+        const bool wasOn = cpu_.interruptsEnabled();
+        cpu_.setFlagsUnwatched(f);
+        if (cpu_.interruptsEnabled() != wasOn) wasOn ? stretchBegins() : stretchEnds();
         deliveryPoint();
     }
 
@@ -192,7 +199,12 @@ private:
     // Advances to the next device event, but no further than kRelaxHorizon.
     [[gnu::noinline]] void runToNextEvent();  // out of line: stress mode alone calls it per operation
     void deliver();
+    // The meter follows IF: told by the CPU of the changes an INT or IRET makes, and by the
+    // three operations above of their own.
     static void interruptFlagChanged(void* self, bool on);
+    InterruptsOffMeter::Counters counters() const { return {now(), accesses_, delays_, memoryAccesses_}; }
+    void stretchBegins() { interruptsOff_.begin(counters(), serving_); }
+    void stretchEnds() { interruptsOff_.end(counters()); }
     // What the CPU serves now, for the stretches that begin in it; what it served before
     // comes back when this one ends.
     // The origin goes in as one word: the stretch the INT opens next copies it as one, and a
