@@ -6,7 +6,8 @@ DOS_CXX ?= g++
 
 # No frame pointer: EBP is one more register for the compiler, and no frame to set up.
 # Arguments in registers: fewer pushes, each a 32-bit one with a prefix in 16-bit code (the
-# assembly functions that take arguments are declared KORVEL_STACK_ARGUMENTS).
+# interrupt gate takes them so too; the other assembly functions with arguments are declared
+# KORVEL_STACK_ARGUMENTS).
 # Switches as compare chains: a table of 32-bit addresses costs more than the compares.
 # Data aligned as the ABI asks only: wider alignment of arrays is for cache lines and vector
 # loads, and pads the image and the memory block.
