@@ -58,7 +58,7 @@ constexpr FarPtr kRomDivisorTable{0xE729, 0xF000};
 #define KORVEL_PRIMITIVE
 #endif
 // The DOS code passes arguments in registers (-mregparm=3); a function written in assembly
-// takes its arguments from the stack.
+// that takes its arguments from the stack is declared with this.
 #ifdef KORVEL_DOS
 #define KORVEL_STACK_ARGUMENTS __attribute__((regparm(0)))
 #else
@@ -102,9 +102,9 @@ FarPtr getVector(u8 vector);
 void setVector(u8 vector, FarPtr handler);
 
 // Issue INT n; the registers go in and come back through r.
-KORVEL_STACK_ARGUMENTS void softwareInterrupt(u8 vector, Regs& r);
+void softwareInterrupt(u8 vector, Regs& r);
 // Pass an interrupt on to a saved handler: flags pushed, far call; results come back in r.
-KORVEL_STACK_ARGUMENTS void passInterrupt(FarPtr handler, Regs& r);
+void passInterrupt(FarPtr handler, Regs& r);
 // End the current hook by a far jump to the saved handler, which then ends the interrupt.
 // Called last in a hook.
 void chainInterrupt(FarPtr handler);

@@ -73,34 +73,26 @@ Report readStatus(const BoardRecord& board, const BoardSettings& s, u8 pollFrom)
     // Address 0 is the DMA controller's: a board without a status port reports nothing.
     const u16 sp = board.statusPort;
     if (sp == 0) return kNothing;
+    // Two kinds give a port number, FFh for none.
+    if (s.type == type::kNumberByVector || s.type == type::kNumberTwoBytes) {
+        u8 v;
+        if (s.type == type::kNumberByVector) {
+            v = platform::inb((board.vector & 1) ? sp : u16(sp + 1));
+        } else {
+            v = platform::inb(sp);
+            if (v == 0xFF) v = platform::inb(u16(sp + 1));
+        }
+        return v == 0xFF ? kNothing : port(v & kPortNumberBits);
+    }
+    // The others a map of the pending ports, read here as bit k set for port k.
+    u16 pending;
     switch (s.type) {
-    case type::kLowNibbleClear: {
-        const u8 v = platform::inb(sp) & 0x0F;
-        return v == 0x0F ? kNothing : port(lowestSetBit(u8(~v)));
+    case type::kLowNibbleClear: pending = u8(~platform::inb(sp)) & 0x0F; break;
+    case type::kBitSet: pending = platform::inb(sp); break;
+    case type::kTwoPorts: pending = (u8(~platform::inb(sp)) >> 2) & 0x03; break;  // bits 2 and 3
+    default: pending = platform::inw(sp); break;  // 0Ah and every value not named: 16 bits
     }
-    case type::kNumberByVector: {
-        const u8 v = platform::inb((board.vector & 1) ? sp : u16(sp + 1));
-        return v == 0xFF ? kNothing : port(v & kPortNumberBits);
-    }
-    case type::kBitSet: {
-        const u8 v = platform::inb(sp);
-        return v == 0 ? kNothing : port(lowestSetBit(v));
-    }
-    case type::kNumberTwoBytes: {
-        u8 v = platform::inb(sp);
-        if (v == 0xFF) v = platform::inb(u16(sp + 1));
-        return v == 0xFF ? kNothing : port(v & kPortNumberBits);
-    }
-    case type::kTwoPorts: {
-        const u8 v = platform::inb(sp);
-        if ((v & 0x0C) == 0x0C) return kNothing;
-        return port((v & 0x04) ? 1 : 0);
-    }
-    default: {  // 0Ah and every value not named: a 16-bit bitmap, bit k set for port k
-        const u16 w = platform::inw(sp);
-        return w == 0 ? kNothing : port(lowestSetBit(w));
-    }
-    }
+    return pending == 0 ? kNothing : port(lowestSetBit(pending));
 }
 
 // One cause of one port per pass, then the status again, so the lowest pending port goes first

@@ -39,6 +39,14 @@ driverStackFree:
 pendingChain:
     .skip 4
 
+    .section .rodata
+    .balign 2
+    // The stubs' offsets in the order of platform::Entry.
+    .globl entryStubOffsets
+entryStubOffsets:
+    .word serviceEntryStub, com1Stub, com2Stub, boardAStub, boardBStub, int14Stub, tickStub
+    .word breakStub
+
     .text
 
 // Where pushal and the four segment pushes leave the caller's registers, from the

@@ -53,19 +53,18 @@
     retl
 .endm
 
-// void platform::softwareInterrupt(u8 vector, Regs& r)
+// void platform::softwareInterrupt(u8 vector, Regs& r): AL = vector, DX = &r (-mregparm=3)
     .globl _ZN8platform17softwareInterruptEhR4Regs
 _ZN8platform17softwareInterruptEhR4Regs:
     pushf
     pushal
     pushw %ds
     pushw %es
-    movb 42(%esp), %al
     movb %al, %cs:gateVector
     // A short jump between the write and the instruction: the processor then
     // fetches the rewritten operand, not a stale one from its prefetch queue.
     jmp 1f
-1:  movw 46(%esp), %si
+1:  movw %dx, %si
     pushw %si
     LOAD_REGS
     .byte 0xcd
@@ -73,16 +72,16 @@ gateVector:
     .byte 0
     STORE_REGS 0
 
-// void platform::passInterrupt(FarPtr handler, Regs& r)
+// void platform::passInterrupt(FarPtr handler, Regs& r): EAX = handler (offset in the low
+// word), DX = &r (-mregparm=3)
     .globl _ZN8platform13passInterruptE6FarPtrR4Regs
 _ZN8platform13passInterruptE6FarPtrR4Regs:
     pushf
     pushal
     pushw %ds
     pushw %es
-    movw 46(%esp), %si
-    pushw 44(%esp)
-    pushw 44(%esp)
+    movw %dx, %si
+    pushl %eax
     pushw %si
     LOAD_REGS
     // As INT would: flags pushed, interrupts off, then the far call.

@@ -5,7 +5,7 @@
     .section .stack, "aw", @nobits
     .balign 16
     .globl programStack, programStackTop
-    // The DOS tests measure at most 624 bytes used, the driver's handlers and the BIOS's and
+    // The DOS tests measure at most 628 bytes used, the driver's handlers and the BIOS's and
     // DOS's on top of the program's own: near three times that, for a program of the kit's
     // users that goes deeper.
 programStack:
