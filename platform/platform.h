@@ -37,8 +37,8 @@ struct Regs {
     u8 ch() const { return highByte(cx); }
     u8 dl() const { return lowByte(dx); }
     u8 dh() const { return highByte(dx); }
-    void setAl(u8 v) { ax = makeWord(ah(), v); }
-    void setAh(u8 v) { ax = makeWord(v, al()); }
+    void setAl(u8 v) { ax = u16((ax & 0xFF00) | v); }
+    void setAh(u8 v) { ax = u16((ax & 0x00FF) | v << 8); }
 };
 
 constexpr u16 kFlagCarry = 0x0001;
@@ -72,9 +72,14 @@ KORVEL_PRIMITIVE u8 farReadByte(FarPtr p);
 KORVEL_PRIMITIVE void farWriteByte(FarPtr p, u8 v);
 KORVEL_PRIMITIVE u16 farReadWord(FarPtr p);
 KORVEL_PRIMITIVE void farWriteWord(FarPtr p, u16 v);
+// A far address kept in far memory, its offset word first, read or written whole: a block's
+// link, a vector. It must not cross the segment's end (p.off at most FFFCh).
+KORVEL_PRIMITIVE FarPtr farReadFarPtr(FarPtr p);
+KORVEL_PRIMITIVE void farWriteFarPtr(FarPtr p, FarPtr v);
 
-// The driver's memory that clients reach by far address (the port table lives here).
-constexpr u16 kSharedMemorySize = 2304;
+// The driver's memory that clients reach by far address: the port table, 34 records of 62
+// bytes, and nothing else.
+constexpr u16 kSharedMemorySize = 34 * 62;
 void* sharedMemory();
 // Far address of an object inside the program's own data (shared memory included).
 FarPtr farAddressOf(const void* object);

@@ -12,23 +12,25 @@ void Cpu::place(FarPtr at, Code code, void* context, const char* name) {
     code_[linearOf(at)] = Placed{code, context, name};
 }
 
-Cpu::Placed* Cpu::lookUpPlaced(u32 linear) {
-    auto it = code_.find(linear);
-    return it == code_.end() ? nullptr : recentCode_.remember(linear, &it->second);
+Cpu::Placed& Cpu::lookUpPlaced(FarPtr target, const char* how, int vector) {
+    auto it = code_.find(linearOf(target));
+    if (it != code_.end()) return *recentCode_.remember(linearOf(target), &it->second);
+    if (vector >= 0)
+        fail("%s %02Xh leads to %04X:%04X, where no code is", how, unsigned(vector), target.seg, target.off);
+    fail("%s %04X:%04X, where no code is", how, target.seg, target.off);
 }
 
 void Cpu::enter(FarPtr target, Regs& r, const char* how, int vector) {
-    const Placed* placed = placedAt(linearOf(target));
-    if (!placed) {
-        if (vector >= 0)
-            fail("%s %02Xh leads to %04X:%04X, where no code is", how, unsigned(vector), target.seg, target.off);
-        fail("%s %04X:%04X, where no code is", how, target.seg, target.off);
+    const Placed& placed = placedAt(target, how, vector);
+    FarPtr chainTarget;
+    bool chained;
+    {
+        Frame frame(*this);
+        placed.code(placed.context, r);
+        chained = frame.chained;
+        chainTarget = frame.chainTarget;
     }
-    frames_.push_back(Frame{&r, false, {}});
-    placed->code(placed->context, r);
-    Frame done = frames_.back();
-    frames_.pop_back();
-    if (done.chained) enter(done.chainTarget, r, "a chained interrupt jumps to", -1);
+    if (chained) enter(chainTarget, r, "a chained interrupt jumps to", -1);
 }
 
 void Cpu::interruptTo(FarPtr handler, Regs& r, int vector) {
@@ -49,8 +51,8 @@ void Cpu::passTo(FarPtr handler, Regs& r) {
 }
 
 void Cpu::chainTo(FarPtr handler) {
-    if (frames_.empty()) fail("a far jump to %04X:%04X outside any interrupt handler", handler.seg, handler.off);
-    Frame& f = frames_.back();
+    if (!running_) fail("a far jump to %04X:%04X outside any interrupt handler", handler.seg, handler.off);
+    Frame& f = *running_;
     if (f.chained) fail("a second far jump out of one handler, to %04X:%04X", handler.seg, handler.off);
     f.chained = true;
     f.chainTarget = handler;

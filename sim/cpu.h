@@ -5,7 +5,6 @@
 #pragma once
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 #include "platform/platform.h"
 #include "sim/memory.h"
@@ -53,27 +52,33 @@ public:
     // the registers as it left them.
     void chainTo(FarPtr handler);
 
-    // How deep the handlers are nested now (0: the program's own code runs).
-    usize depth() const { return frames_.size(); }
-
 private:
     struct Placed {
         Code code;
         void* context;
         std::string name;
     };
+    // A handler being run, on the host stack of the call that runs it (no container to grow
+    // on the path of every interrupt); the one outside it is innermost again when it ends,
+    // thrown through or not.
     struct Frame {
-        Regs* regs;
-        bool chained;  // the handler asked for a far jump; a second one is a fault
-        FarPtr chainTarget;
+        Cpu& cpu;
+        Frame* const outer;
+        bool chained = false;  // the handler asked for a far jump; a second one is a fault
+        FarPtr chainTarget{};
+        explicit Frame(Cpu& c) : cpu(c), outer(c.running_) { cpu.running_ = this; }
+        ~Frame() { cpu.running_ = outer; }
+        Frame(const Frame&) = delete;
+        Frame& operator=(const Frame&) = delete;
     };
 
-    // The code at a linear address, or null.
-    Placed* placedAt(u32 linear) {
-        if (Placed* known = recentCode_.find(linear)) return known;
-        return lookUpPlaced(linear);
+    // The code at `target`; a loud failure where there is none. The lookup past the recent
+    // answers is out of line, so that the path of every interrupt saves fewer registers.
+    Placed& placedAt(FarPtr target, const char* how, int vector) {
+        if (Placed* known = recentCode_.find(linearOf(target))) return *known;
+        return lookUpPlaced(target, how, vector);
     }
-    Placed* lookUpPlaced(u32 linear);
+    [[gnu::noinline]] Placed& lookUpPlaced(FarPtr target, const char* how, int vector);
     void enter(FarPtr target, Regs& r, const char* how, int vector);
     void assignFlags(u16 f) {
         const bool changed = ((f ^ flags_) & kFlagInterrupt) != 0;
@@ -87,7 +92,7 @@ private:
     void* flagWatchContext_ = nullptr;
     std::unordered_map<u32, Placed> code_;  // never erased from: placing again overwrites
     RecentLookups<Placed> recentCode_;      // into code_: every interrupt looks its code up
-    std::vector<Frame> frames_;
+    Frame* running_ = nullptr;  // the innermost handler; null while the program's own code runs
 };
 
 }  // namespace sim

@@ -5,6 +5,7 @@
 // hardware interrupt being served then, or the program itself). What a handler that cannot
 // run meanwhile waits, and so what a UART's FIFO must hold.
 #pragma once
+#include <cstddef>
 #include <map>
 
 #include "platform/platform.h"
@@ -23,6 +24,8 @@ struct StretchOrigin {
     u32 key() const { return u32(kind) << 24 | u32(vector) << 16 | ax; }
     bool operator<(const StretchOrigin& o) const { return key() < o.key(); }
 };
+static_assert(sizeof(StretchOrigin) == 4 && offsetof(StretchOrigin, vector) == 1 && offsetof(StretchOrigin, ax) == 2,
+              "an origin is copied as one little-endian word");
 
 struct Stretch {
     Time start = 0;
@@ -44,26 +47,31 @@ public:
         u32 memoryAccesses;
     };
 
+    // Field by field: the one assignment of a whole Open went through a copy on the stack,
+    // whose wide reloads of narrow stores stall the host's store forwarding at every stretch.
     void begin(const Counters& at, const StretchOrigin& origin) {
-        open_ = Stretch{at.now, 0, at.accesses, at.delays, at.memoryAccesses, 0, origin};
+        open_.start = at.now;
+        open_.accesses = at.accesses;
+        open_.delays = at.delays;
+        open_.memoryAccesses = at.memoryAccesses;
+        open_.softwareInterrupts = 0;
+        open_.origin = origin;
     }
     // An INT issued while interrupts are off.
     void softwareInterrupt() { ++open_.softwareInterrupts; }
+    // A stretch ends every few simulated microseconds: the records are compared on its length
+    // alone, and the whole stretch is written only into a record it sets. What is rare (a
+    // place not looked up lately, INTs in the stretch) is left to calls at the end, which keep
+    // this path free of saved registers.
     void end(const Counters& at) {
-        Stretch s = open_;
-        s.length = at.now - s.start;
-        s.accesses = at.accesses - s.accesses;
-        s.delays = at.delays - s.delays;
-        s.memoryAccesses = at.memoryAccesses - s.memoryAccesses;
+        const Time length = at.now - open_.start;
         ++count_;
-        totalByKind_[u8(s.origin.kind)] += s.length;
-        if (s.length > longest_.length) longest_ = s;
-        Stretch& byOrigin = longestFor(s.origin);
-        if (s.length >= byOrigin.length) byOrigin = s;
-        if (s.softwareInterrupts) {
-            u32& most = softwareInterruptsByOrigin_[s.origin];
-            if (s.softwareInterrupts > most) most = s.softwareInterrupts;
-        }
+        totalByKind_[u8(open_.origin.kind)] += length;
+        if (length > longest_.length) record(longest_, at, length);
+        Stretch* byOrigin = recentOrigins_.find(open_.origin.key());
+        if (!byOrigin) return endInPlaceLookedUp(at.now, at.accesses, at.delays, at.memoryAccesses);
+        if (length >= byOrigin->length) record(*byOrigin, at, length);
+        if (open_.softwareInterrupts) noteSoftwareInterrupts();
     }
     void clear() {
         longest_ = {};
@@ -85,12 +93,39 @@ public:
     Time total(StretchOrigin::Kind kind) const { return totalByKind_[u8(kind)]; }
 
 private:
-    Stretch& longestFor(const StretchOrigin& o) {
-        if (Stretch* known = recentOrigins_.find(o.key())) return *known;
-        return *recentOrigins_.remember(o.key(), &longestByOrigin_[o]);
+    // The stretch now open, as the counters stood when it began.
+    struct Open {
+        Time start;
+        u32 accesses;
+        u32 delays;
+        u32 memoryAccesses;
+        u32 softwareInterrupts;
+        StretchOrigin origin;
+    };
+
+    // Writes the stretch that ends now into a record.
+    void record(Stretch& to, const Counters& at, Time length) const {
+        to.start = open_.start;
+        to.length = length;
+        to.accesses = at.accesses - open_.accesses;
+        to.delays = at.delays - open_.delays;
+        to.memoryAccesses = at.memoryAccesses - open_.memoryAccesses;
+        to.softwareInterrupts = open_.softwareInterrupts;
+        to.origin = open_.origin;
+    }
+    [[gnu::noinline]] void endInPlaceLookedUp(Time now, u32 accesses, u32 delays, u32 memoryAccesses) {
+        const Counters at{now, accesses, delays, memoryAccesses};
+        const Time length = now - open_.start;
+        Stretch& byOrigin = *recentOrigins_.remember(open_.origin.key(), &longestByOrigin_[open_.origin]);
+        if (length >= byOrigin.length) record(byOrigin, at, length);
+        if (open_.softwareInterrupts) noteSoftwareInterrupts();
+    }
+    [[gnu::noinline]] void noteSoftwareInterrupts() {
+        u32& most = softwareInterruptsByOrigin_[open_.origin];
+        if (open_.softwareInterrupts > most) most = open_.softwareInterrupts;
     }
 
-    Stretch open_;
+    Open open_{};
     Stretch longest_;
     std::map<StretchOrigin, Stretch> longestByOrigin_;
     RecentLookups<Stretch> recentOrigins_;  // into longestByOrigin_: a stretch ends every few microseconds

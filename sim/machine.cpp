@@ -79,6 +79,14 @@ void Machine::runToNextEvent() {
     scheduler_.advanceTo(next < horizon ? next : horizon);
 }
 
+void Machine::stressJump() {
+    // What is pending already goes first: jumping to the next event before it would let that
+    // event (the next character, say) overrun it.
+    deliveryPoint();
+    runToNextEvent();
+    deliveryPoint();
+}
+
 void Machine::checkWatchdog() const {
     if (now() > watchdog_)
         fail("still waiting after %llu s of simulated time: a wait that never ends?",

@@ -4,6 +4,7 @@
 // become pending at them. Wherever time runs or IF becomes 1, a pending unmasked interrupt is
 // delivered if IF is 1; stress mode makes every operation such a point.
 #pragma once
+#include <bit>
 #include <memory>
 #include <vector>
 
@@ -174,20 +175,24 @@ public:
     InterruptsOffMeter& interruptsOff() { return interruptsOff_; }
 
 private:
+    // Nearly always nothing falls due and nothing is pending: that path makes no call.
     void step(Time cost) {
+        if (!scheduler_.advanceQuietly(cost)) return stepThroughEvents(cost);
+        if (stress_ || pic_.interruptPending()) settle();
+    }
+    [[gnu::noinline]] void stepThroughEvents(Time cost) {
         scheduler_.advance(cost);
+        settle();
+    }
+    [[gnu::noinline]] void settle() {
         if (stress_) stressPoint();
         deliveryPoint();
     }
+    // Out of line, so that the callers' normal path (every memory access) saves no registers.
     void stressPoint() {
-        if (stress_ && cpu_.interruptsEnabled()) {
-            // What is pending already goes first: jumping to the next event before it would
-            // let that event (the next character, say) overrun it.
-            deliveryPoint();
-            runToNextEvent();
-            deliveryPoint();
-        }
+        if (stress_ && cpu_.interruptsEnabled()) stressJump();
     }
+    [[gnu::noinline]] void stressJump();
     // Stress mode: a stretch with interrupts off lasts until the next device event (within
     // kRelaxHorizon), so that what the event raises waits for the stretch's end and cuts in
     // right after it. A service
@@ -197,15 +202,19 @@ private:
     }
     void checkWatchdog() const;
     // Advances to the next device event, but no further than kRelaxHorizon.
-    void runToNextEvent();
+    [[gnu::noinline]] void runToNextEvent();  // out of line: stress mode alone calls it per operation
     void deliver();
     static void interruptFlagChanged(void* self, bool on);
     // What the CPU serves now, for the stretches that begin in it; what it served before
     // comes back when this one ends.
+    // The origin goes in as one word: the stretch the INT opens next copies it as one, and a
+    // word read of bytes just stored one by one stalls the host's store forwarding.
     struct Serving {
         Machine& m;
         const StretchOrigin outer;
-        Serving(Machine& machine, const StretchOrigin& o) : m(machine), outer(machine.serving_) { m.serving_ = o; }
+        Serving(Machine& machine, const StretchOrigin& o) : m(machine), outer(machine.serving_) {
+            m.serving_ = std::bit_cast<StretchOrigin>(u32(u32(o.kind) | u32(o.vector) << 8 | u32(o.ax) << 16));
+        }
         ~Serving() { m.serving_ = outer; }
     };
     void setIrq(u8 irq, u32 sourceBit, bool level);

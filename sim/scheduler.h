@@ -36,6 +36,13 @@ public:
         if (until > now_) now_ = until;
     }
     void advance(Time by) { advanceTo(now_ + by); }
+    // The same when no event falls due on the way; false, with the clock left alone, otherwise.
+    bool advanceQuietly(Time by) {
+        const Time until = now_ + by;
+        if (until >= next_) return false;
+        now_ = until;
+        return true;
+    }
 
 private:
     void runEventsUntil(Time until);

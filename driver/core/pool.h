@@ -17,13 +17,8 @@ void BlockGive(FarPtr block);
 
 // A block's first four bytes: the far address of the block after it, in the free list or in
 // a receive chain.
-inline FarPtr linkOf(FarPtr block) {
-    return FarPtr{platform::farReadWord(block), platform::farReadWord(block + 2)};
-}
-inline void setLink(FarPtr block, FarPtr next) {
-    platform::farWriteWord(block, next.off);
-    platform::farWriteWord(block + 2, next.seg);
-}
+inline FarPtr linkOf(FarPtr block) { return platform::farReadFarPtr(block); }
+inline void setLink(FarPtr block, FarPtr next) { platform::farWriteFarPtr(block, next); }
 
 // Load-time state: an empty pool.
 void poolLoad();

@@ -19,15 +19,15 @@ constexpr u8 kPortNumberBits = 0x1F;
 // A port the board asks to have served: its board-relative number and, for a polled board,
 // the IIR value already read.
 struct Report {
-    bool pending;
     u8 k;
-    bool iirRead;
     u8 iir;
+    bool pending;
+    bool iirRead;
 };
 
-constexpr Report kNothing{false, 0, false, 0};
+constexpr Report kNothing{0, 0, false, false};
 
-Report port(u8 k) { return Report{true, k, false, 0}; }
+Report port(u8 k) { return Report{k, 0, true, false}; }
 
 u8 lowestSetBit(u16 bits) { return u8(__builtin_ctz(bits)); }
 
@@ -63,7 +63,7 @@ Report pollPorts(const BoardSettings& s, u8 from) {
         const PortRecord* rec = reportedPort(s, k);
         if (!rec) continue;
         const u8 iir = uartIn(*rec, uart::kIir);
-        if ((iir & uart::kIirCauseMask) != uart::kIirNone) return Report{true, k, true, iir};
+        if ((iir & uart::kIirCauseMask) != uart::kIirNone) return Report{k, iir, true, true};
     }
     return kNothing;
 }

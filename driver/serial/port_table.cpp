@@ -15,7 +15,7 @@ u8 xoffChar;
 
 namespace {
 
-static_assert(kPortCount * sizeof(PortRecord) <= platform::kSharedMemorySize);
+static_assert(kPortCount * sizeof(PortRecord) == platform::kSharedMemorySize);
 
 // Divisors for 110, 150, 300, 600, 1200, 2400, 4800 and 9600 baud.
 constexpr u16 kBuiltInDivisors[8] = {0x0417, 0x0300, 0x0180, 0x00C0,

@@ -7,9 +7,17 @@ DOS_CXX ?= g++
 # No frame pointer: EBP is one more register for the compiler, and no frame to set up.
 # Arguments in registers: fewer pushes, each a 32-bit one with a prefix in 16-bit code (the
 # assembly functions that take arguments are declared KORVEL_STACK_ARGUMENTS).
+# Switches as compare chains: a table of 32-bit addresses costs more than the compares.
+# Data aligned as the ABI asks only: wider alignment of arrays is for cache lines and vector
+# loads, and pads the image and the memory block.
+# EBX free for a function to use without saving it: fewer 32-bit pushes and pops than the
+# saves it costs callers (no assembly function that calls C++ keeps a value in it).
+# A function inlined only where that shrinks the code or where it has one caller: -Oz alone
+# still inlines what `inline` asks for up to a size.
 DOS_CODEFLAGS := -m16 -march=i386 -ffreestanding -fno-pic -fno-pie -fno-stack-protector \
   -mgeneral-regs-only -mpreferred-stack-boundary=2 -fno-asynchronous-unwind-tables \
-  -ffunction-sections -fdata-sections -Oz -flto -fomit-frame-pointer -mregparm=3 -DKORVEL_DOS
+  -ffunction-sections -fdata-sections -Oz -flto -fomit-frame-pointer -mregparm=3 \
+  -fno-jump-tables -malign-data=abi -fcall-used-ebx -finline-limit=0 -DKORVEL_DOS
 # What a program's own sources are compiled with, in the tree and in the library's kit.
 DOS_PROGRAM_CXXFLAGS := $(DOS_CODEFLAGS) -std=c++20 -fno-exceptions -fno-rtti -fno-threadsafe-statics
 DOS_WARNINGS := -Wall -Wextra -Werror -Wno-missing-field-initializers

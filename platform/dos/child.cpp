@@ -77,7 +77,7 @@ public:
 private:
     static FarPtr farReadFar(u16 pspOffset) {
         const FarPtr at{pspOffset, dataSegment()};
-        return FarPtr{farReadWord(at), farReadWord(at + 2)};
+        return farReadFarPtr(at);
     }
     FarPtr break_;
     FarPtr criticalError_;

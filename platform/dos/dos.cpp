@@ -16,7 +16,7 @@ constexpr u8 kAllMasked = 0xFF;
 // sets a vector in one stretch, must still get no interrupt in the middle: the controller
 // holds every request back for the call (IRQ 2 masked holds the second controller's too),
 // and what waits comes once the caller enables interrupts again.
-Regs dosCall(Regs r) {
+void dosCall(Regs& r) {
     const bool interruptsOff = (r.flags & kFlagInterrupt) == 0;
     u8 mask = 0;
     if (interruptsOff) {
@@ -25,7 +25,6 @@ Regs dosCall(Regs r) {
     }
     softwareInterrupt(kDos, r);
     if (interruptsOff) outb(kPicMask, mask);
-    return r;
 }
 
 // One 32-bit store: no interrupt can find the vector half set.
@@ -36,7 +35,8 @@ void writeVectorEntry(u8 vector, FarPtr handler) {
 }  // namespace
 
 FarPtr getVector(u8 vector) {
-    Regs r = dosCall(programRegs(makeWord(0x35, vector)));
+    Regs r = programRegs(makeWord(0x35, vector));
+    dosCall(r);
     return FarPtr{r.bx, r.es};
 }
 
@@ -54,7 +54,7 @@ void setVector(u8 vector, FarPtr handler) {
 FarPtr heapAllocate(u16 bytes) {
     Regs r = programRegs(0x4800);
     r.bx = u16((u32(bytes) + 15) >> 4);
-    r = dosCall(r);
+    dosCall(r);
     if (r.flags & kFlagCarry) return FarPtr{0, 0};
     return FarPtr{0, r.ax};
 }

@@ -58,17 +58,8 @@ pendingChain:
     .set F_EXIT, 40
     .set F_FLAGS, 48
 
-// The Regs struct: ax, bx, cx, dx, si, di, bp, ds, es, flags.
-    .set R_AX, 0
-    .set R_BX, 2
-    .set R_CX, 4
-    .set R_DX, 6
-    .set R_SI, 8
-    .set R_DI, 10
-    .set R_BP, 12
-    .set R_DS, 14
-    .set R_ES, 16
-    .set R_FLAGS, 18
+// The Regs struct: ax, bx, cx, dx, si, di, bp, ds, es, flags, a word each, in the order the
+// copies below go in.
     .set R_SIZE, 20
 
 // Above the Regs on the stack we run on: where the frame lies on the caller's stack, and
@@ -84,18 +75,19 @@ pendingChain:
 \name:
     pushl $0
     pushal
-    movl $\handler, %ebx
+    movw $\handler, %bx
     jmp enterDriver
 .endm
 
-// Caller's frame at FS:SI to the Regs at SS:BP and back.
-.macro FRAME_TO_REGS f, r
+// The caller's frame at FS:SI, field by field in the Regs order, to the Regs at ES:DI; and
+// from the Regs at DS:SI back to the frame at FS:DI.
+.macro FRAME_TO_REGS f
     movw %fs:\f(%si), %ax
-    movw %ax, \r(%bp)
+    stosw
 .endm
-.macro REGS_TO_FRAME r, f
-    movw \r(%bp), %ax
-    movw %ax, %fs:\f(%si)
+.macro REGS_TO_FRAME f
+    lodsw
+    movw %ax, %fs:\f(%di)
 .endm
 
     .globl serviceEntryStub
@@ -104,7 +96,7 @@ serviceEntryStub:
     .byte 0xeb, 0x02, 0x6a, 0xa6
     pushl $0
     pushal
-    movl $_Z12serviceEntryR4Regs, %ebx
+    movw $_Z12serviceEntryR4Regs, %bx
     jmp enterDriver
 
     STUB com1Stub, _Z7com1Isrv
@@ -115,7 +107,7 @@ serviceEntryStub:
     STUB tickStub, _Z8tickHookv
     STUB breakStub, _Z9breakHookv
 
-// EBX = the C++ function; the exit's slot and the caller's 32-bit registers are pushed.
+// BX = the C++ function; the exit's slot and the caller's 32-bit registers are pushed.
     .globl enterDriver
 enterDriver:
     pushw %ds
@@ -153,33 +145,37 @@ enterDriver:
     subl $R_SIZE, %esp
     movw %sp, %bp
     movw %dx, %fs
-    FRAME_TO_REGS F_AX, R_AX
-    FRAME_TO_REGS F_BX, R_BX
-    FRAME_TO_REGS F_CX, R_CX
-    FRAME_TO_REGS F_DX, R_DX
-    FRAME_TO_REGS F_SI, R_SI
-    FRAME_TO_REGS F_DI, R_DI
-    FRAME_TO_REGS F_BP, R_BP
-    FRAME_TO_REGS F_DS, R_DS
-    FRAME_TO_REGS F_ES, R_ES
-    FRAME_TO_REGS F_FLAGS, R_FLAGS
+    movw %bp, %di
+    FRAME_TO_REGS F_AX
+    FRAME_TO_REGS F_BX
+    FRAME_TO_REGS F_CX
+    FRAME_TO_REGS F_DX
+    FRAME_TO_REGS F_SI
+    FRAME_TO_REGS F_DI
+    FRAME_TO_REGS F_BP
+    FRAME_TO_REGS F_DS
+    FRAME_TO_REGS F_ES
+    FRAME_TO_REGS F_FLAGS
 
     // The C++ function's one argument, the Regs frame, in EAX (-mregparm=3).
     movzwl %bp, %eax
+    movzwl %bx, %ebx
     calll *%ebx
 
-    // Far memory access in C++ may have changed FS; BP and SI survive the call.
+    // Far memory access in C++ may have changed FS; BP survives the call, and the C++ code
+    // leaves the direction flag clear.
     movw S_OLDSS(%bp), %fs
-    movw S_FRAME(%bp), %si
-    REGS_TO_FRAME R_AX, F_AX
-    REGS_TO_FRAME R_BX, F_BX
-    REGS_TO_FRAME R_CX, F_CX
-    REGS_TO_FRAME R_DX, F_DX
-    REGS_TO_FRAME R_SI, F_SI
-    REGS_TO_FRAME R_DI, F_DI
-    REGS_TO_FRAME R_BP, F_BP
-    REGS_TO_FRAME R_DS, F_DS
-    REGS_TO_FRAME R_ES, F_ES
+    movw S_FRAME(%bp), %di
+    movw %bp, %si
+    REGS_TO_FRAME F_AX
+    REGS_TO_FRAME F_BX
+    REGS_TO_FRAME F_CX
+    REGS_TO_FRAME F_DX
+    REGS_TO_FRAME F_SI
+    REGS_TO_FRAME F_DI
+    REGS_TO_FRAME F_BP
+    REGS_TO_FRAME F_DS
+    REGS_TO_FRAME F_ES
 
     // From here to the IRET or the chain's jump, interrupts are off, as an INT leaves
     // them for the handler chained to: no entry can take the slice back before this one
@@ -196,7 +192,7 @@ enterDriver:
     movw %cs, %ax
     shll $16, %eax
     movw $returnFromInterrupt, %ax
-3:  movl %eax, %fs:F_EXIT(%si)
+3:  movl %eax, %fs:F_EXIT(%di)
     movl S_OUTERCHAIN(%bp), %eax
     movl %eax, pendingChain
 

@@ -35,6 +35,18 @@ inline void farWriteWord(FarPtr p, u16 v) {
     asm volatile("movw %0, %%fs\n\tmovw %2, %%fs:(%1)" : : "r"(p.seg), "r"(u32(p.off)), "r"(v) : "memory");
 }
 
+// One 32-bit access: an interrupt handler sees the old address or the new one, never half of each.
+inline FarPtr farReadFarPtr(FarPtr p) {
+    u32 v;
+    asm volatile("movw %1, %%fs\n\tmovl %%fs:(%2), %0" : "=r"(v) : "r"(p.seg), "r"(u32(p.off)) : "memory");
+    return FarPtr{u16(v), u16(v >> 16)};
+}
+
+inline void farWriteFarPtr(FarPtr p, FarPtr v) {
+    const u32 value = u32(v.seg) << 16 | v.off;
+    asm volatile("movw %0, %%fs\n\tmovl %2, %%fs:(%1)" : : "r"(p.seg), "r"(u32(p.off)), "r"(value) : "memory");
+}
+
 inline u8 inb(u16 port) {
     u8 v;
     asm volatile("inb %w1, %0" : "=a"(v) : "Nd"(port) : "memory");

@@ -32,11 +32,12 @@ void put(char c) {
 
 // TEXT of LENGTH characters in a field of WIDTH: padded with PAD on the left, or with
 // spaces on the right when LEFT.
-void field(const char* text, int length, int width, char pad, bool left) {
+void field(const char* text, u16 length, u16 width, char pad, bool left) {
+    u16 fill = width > length ? u16(width - length) : 0;
     if (!left)
-        for (; width > length; --width) put(pad);
-    for (int i = 0; i < length; ++i) put(text[i]);
-    for (; width > length; --width) put(' ');
+        for (; fill != 0; --fill) put(pad);
+    for (; length != 0; --length) put(*text++);
+    for (; fill != 0; --fill) put(' ');
 }
 
 }  // namespace
@@ -45,55 +46,70 @@ extern "C" int printf(const char* format, ...) {
     __builtin_va_list args;
     __builtin_va_start(args, format);
     written = 0;
-    for (const char* f = format; *f != '\0'; ++f) {
-        if (*f != '%') {
-            put(*f);
+    for (char c; (c = *format++) != '\0';) {
+        if (c != '%') {
+            put(c);
             continue;
         }
         bool left = false;
         char pad = ' ';
-        for (++f; *f == '-' || *f == '0'; ++f) *f == '-' ? left = true : pad = '0';
+        for (;; ++format) {
+            if (*format == '-')
+                left = true;
+            else if (*format == '0')
+                pad = '0';
+            else
+                break;
+        }
         if (left) pad = ' ';
-        int width = 0;
-        for (; *f >= '0' && *f <= '9'; ++f) width = width * 10 + (*f - '0');
-        while (*f == 'l' || *f == 'h') ++f;
-        const char c = *f;
-        if (c == '\0') break;
+        u16 width = 0;
+        for (u8 digit; (digit = u8(*format - '0')) < 10; ++format) width = u16(width * 10 + digit);
+        while (*format == 'l' || *format == 'h') ++format;
+        if ((c = *format++) == '\0') break;
+        // The characters a conversion prints run from `from` to `to`: a string of the caller's,
+        // or ones built in text from its end down.
+        char text[12];
+        const char* from;
+        const char* to = text + sizeof text;
         if (c == 's') {
-            const char* s = __builtin_va_arg(args, const char*);
-            if (s == nullptr) s = "(null)";
-            int length = 0;
-            while (s[length] != '\0') ++length;
-            field(s, length, width, ' ', left);
+            from = __builtin_va_arg(args, const char*);
+            if (from == nullptr) from = "(null)";
+            for (to = from; *to != '\0'; ++to) {
+            }
+            pad = ' ';
         } else if (c == 'c') {
-            const char ch = char(__builtin_va_arg(args, int));
-            field(&ch, 1, width, ' ', left);
+            text[0] = char(__builtin_va_arg(args, int));
+            from = text;
+            to = text + 1;
+            pad = ' ';
         } else if (c == 'd' || c == 'i' || c == 'u' || c == 'x' || c == 'X') {
             u32 value = __builtin_va_arg(args, u32);
             const bool negative = (c == 'd' || c == 'i') && i32(value) < 0;
             if (negative) value = 0u - value;
             const u32 base = c == 'x' || c == 'X' ? 16 : 10;
-            // Digits from the last one down; a sign goes in front of zeros, or of the digits.
-            char text[12];
+            const char letters = c == 'x' ? 'a' - 10 : 'A' - 10;
             char* p = text + sizeof text;
             do {
                 const u8 digit = u8(value % base);
-                *--p = char(digit < 10 ? '0' + digit : (c == 'x' ? 'a' : 'A') + digit - 10);
+                *--p = char(digit + (digit < 10 ? '0' : letters));
                 value /= base;
             } while (value != 0);
+            // A sign goes in front of zeros, or of the digits.
             if (negative) {
                 if (pad == '0') {
                     put('-');
-                    --width;
+                    if (width != 0) --width;
                 } else {
                     *--p = '-';
                 }
             }
-            field(p, int(text + sizeof text - p), width, pad, left);
+            from = p;
         } else {
             if (c != '%') put('%');
             put(c);
+            continue;
         }
+        field(from, u16(to - from), width, pad, left);
     }
     __builtin_va_end(args);
     flush();

@@ -5,11 +5,11 @@
     .section .stack, "aw", @nobits
     .balign 16
     .globl programStack, programStackTop
-    // The DOS tests measure at most about 1.1 KB used, the driver's handlers and the BIOS's
-    // and DOS's on top of the program's own (800 bytes since arguments go in registers):
-    // near twice that.
+    // The DOS tests measure at most 628 bytes used, the driver's handlers and the BIOS's and
+    // DOS's on top of the program's own: near three times that, for a program of the kit's
+    // users that goes deeper.
 programStack:
-    .skip 2048
+    .skip 1792
 programStackTop:
 
     .section .startup, "ax"

@@ -21,6 +21,11 @@ u8 farReadByte(FarPtr p) { return machine().readByte(p); }
 void farWriteByte(FarPtr p, u8 v) { machine().writeByte(p, v); }
 u16 farReadWord(FarPtr p) { return machine().readWord(p); }
 void farWriteWord(FarPtr p, u16 v) { machine().writeWord(p, v); }
+FarPtr farReadFarPtr(FarPtr p) { return FarPtr{machine().readWord(p), machine().readWord(p + 2)}; }
+void farWriteFarPtr(FarPtr p, FarPtr v) {
+    machine().writeWord(p, v.off);
+    machine().writeWord(p + 2, v.seg);
+}
 
 void* sharedMemory() { return pc().sharedMemory(); }
 FarPtr farAddressOf(const void* object) { return pc().farAddressOf(object); }

@@ -149,6 +149,10 @@ void checkFarMemory() {
     farWriteWord(block + 2, 0xA66A);
     check("far memory: a word lies low byte first",
           farReadByte(block + 2) == 0x6A && farReadByte(block + 3) == 0xA6 && farReadWord(block + 2) == 0xA66A);
+    farWriteFarPtr(block + 4, FarPtr{0x1234, 0x5678});
+    check("far memory: a far address lies offset word first, and reads back whole",
+          farReadWord(block + 4) == 0x1234 && farReadWord(block + 6) == 0x5678 &&
+              farReadFarPtr(block + 4) == FarPtr{0x1234, 0x5678});
 
     // 64 KB and a paragraph, so that offsets 0 and FFFFh of its segment are both ours.
     Regs r = programRegs(0x4800);

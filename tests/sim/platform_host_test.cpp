@@ -88,6 +88,10 @@ TEST_F(PlatformHost, SharedMemoryIsSimulatedMemoryThatFarAccessesSee) {
     platform::farWriteWord(at + 1, 0x1234);
     EXPECT_EQ(shared[101], 0x34);
     EXPECT_EQ(shared[102], 0x12);
+    platform::farWriteFarPtr(at + 4, FarPtr{0x5678, 0x9ABC});
+    EXPECT_EQ(shared[104] | shared[105] << 8, 0x5678) << "a far address lies offset word first";
+    EXPECT_EQ(shared[106] | shared[107] << 8, 0x9ABC);
+    EXPECT_TRUE(platform::farReadFarPtr(at + 4) == (FarPtr{0x5678, 0x9ABC}));
     EXPECT_EQ(shared[platform::kSharedMemorySize - 1], 0) << "the whole region lies in memory";
 }
 
