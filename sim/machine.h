@@ -115,7 +115,9 @@ public:
     u8 readByte(FarPtr p) {
         ++memoryAccesses_;
         stressPoint();
-        return memory_->readByte(p);
+        const u8 v = memory_->readByte(p);
+        if (readWatch_) readWatch_(readContext_, p);
+        return v;
     }
     void writeByte(FarPtr p, u8 v) {
         ++memoryAccesses_;
@@ -125,7 +127,9 @@ public:
     u16 readWord(FarPtr p) {
         ++memoryAccesses_;
         stressPoint();
-        return memory_->readWord(p);
+        const u16 v = memory_->readWord(p);
+        if (readWatch_) readWatch_(readContext_, p);
+        return v;
     }
     void writeWord(FarPtr p, u16 v) {
         ++memoryAccesses_;
@@ -153,6 +157,14 @@ public:
     void watchRelax(RelaxWatch watch, void* context) {
         relaxWatch_ = watch;
         relaxContext_ = context;
+    }
+
+    // A test that must put an event between two instructions of the program (a tick between the
+    // reads of a value's two bytes) sees every far read, just after it. Null stops it.
+    using ReadWatch = void (*)(void* context, FarPtr at);
+    void watchReads(ReadWatch watch, void* context) {
+        readWatch_ = watch;
+        readContext_ = context;
     }
 
     // Delivers pending unmasked interrupts while IF is 1.
@@ -250,6 +262,8 @@ private:
     const Time watchdog_;
     RelaxWatch relaxWatch_ = nullptr;
     void* relaxContext_ = nullptr;
+    ReadWatch readWatch_ = nullptr;
+    void* readContext_ = nullptr;
     Bios bios_;
     Dos dos_;
 };

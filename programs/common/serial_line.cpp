@@ -51,9 +51,9 @@ int parsePort(const char* text) {
     return n >= 1 && n <= 33 ? int(n) : -1;
 }
 
-u16 biosTicks() {
-    return u16(kv_peekb(kBiosTickCount) | kv_peekb(kBiosTickCount + 1) << 8);
-}
+// In one instruction: the tick may come between two byte reads, and one that carries into the
+// high byte would put the count 255 ticks (14 s) off, a stall or a time-out that never was.
+u16 biosTicks() { return platform::farReadWord(kBiosTickCount); }
 
 int SerialLine::fail(int status, const char* reason) {
     printf("%s: %s\n", program_, reason);

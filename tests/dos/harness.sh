@@ -17,7 +17,8 @@
 #   around=PROG   runs PROG just before the commands and again just after them (a set-up
 #                 that the second run undoes); a non-zero status there fails the case as a
 #                 set-up that could not be made.
-#   peer="ARGS"   with COM1=peer: the host peer, run as "peer --port P --limit S ARGS".
+#   peer="ARGS"   with COM1=peer: the host peer, run as "peer --port P --limit S ARGS"; its
+#                 "figure:" lines are shown with the verdict, as the program's are.
 #   slow=1        a slow CPU, about 3 to 4 million instructions a second.
 #   press=KEYS    a key press for each byte the program writes to I/O port E9h (QEMU's
 #                 debug console): KEYS as the QEMU monitor's sendkey takes them, ctrl-pause
@@ -195,10 +196,11 @@ case_verdict() {
     fi
     local want=/dev/null
     [ "$expected" = none ] || want=$here/expected/$expected
-    # "figure:" lines are measurements: shown with the verdict, not compared.
+    # "figure:" lines are measurements, the program's and the peer's: shown with the verdict,
+    # not compared.
     local diffs figures
     diffs=$(diff -u "$want" <(dos_text "$folder/OUT.TXT" | grep -v '^figure: ') 2>&1)
-    figures=$(dos_text "$folder/OUT.TXT" | sed -n 's/^figure: /; /p' | tr -d '\n')
+    figures=$({ dos_text "$folder/OUT.TXT"; dos_text "$folder/peer.log"; } | sed -n 's/^figure: /; /p' | tr -d '\n')
     if [ -n "$diffs" ]; then
         echo "$fail $what printed what was not expected:"$'\n'"$diffs$machine"
         return

@@ -314,6 +314,14 @@ bool watchUntil(Line& line, transfer::Watcher& watcher, Done done, std::string* 
     return true;
 }
 
+// The file's bytes per second since `since` as a share of what the line carries (ten bits a
+// byte): a figure line, which the harness shows with the case's verdict.
+void showRate(const char* what, std::size_t bytes, unsigned baud, Clock::time_point since) {
+    const double seconds = std::chrono::duration<double>(Clock::now() - since).count();
+    std::printf("figure: KVXFER %s %zu bytes at %u baud in %.1f s, %.0f%% of the line rate\n", what, bytes, baud, seconds,
+                100.0 * double(bytes) * 10 / seconds / baud);
+}
+
 void transferBothWays(int port, int limitSeconds, unsigned baud, std::size_t size, unsigned seed, bool stop) {
     Line line(port, Clock::now() + std::chrono::seconds(limitSeconds));
     const std::string file = transfer::variedFile(size, seed);
@@ -330,10 +338,12 @@ void transferBothWays(int port, int limitSeconds, unsigned baud, std::size_t siz
         std::printf("peer: sent half the file; KVXFER RECV gave up without a Verdict\n");
         return;
     }
+    const auto toPcStart = Clock::now();
     if (!pacedSend(line, stream, baud, toPc) && !watchUntil(line, toPc, [&] { return toPc.verdict().has_value(); }))
         fail("no Verdict from KVXFER RECV");
     if (*toPc.verdict() != kvxfer::Verdict::Intact) fail("KVXFER RECV found the file damaged");
     std::printf("peer: KVXFER RECV took %zu bytes intact\n", size);
+    showRate("RECV", size, baud, toPcStart);
 
     // KVXFER SEND of what the PC wrote: Ready until its first frame comes, then its file.
     transfer::Watcher fromPc;
@@ -345,11 +355,15 @@ void transferBothWays(int port, int limitSeconds, unsigned baud, std::size_t siz
                         &verdict))
             fail("KVXFER SEND never answered Ready");
     }
+    // Timed from its first frame: the program's start and the Ready it waited for are left out.
+    const auto fromPcStart = Clock::now();
+    const std::size_t firstFrame = fromPc.file().size();
     if (!watchUntil(line, fromPc, [&] { return !verdict.empty(); }, &verdict)) fail("KVXFER SEND's file never ended");
     line.writeText(verdict);
     if (fromPc.file() != file)
         fail("KVXFER SEND sent " + std::to_string(fromPc.file().size()) + " bytes that differ from the file sent to the PC");
     std::printf("peer: KVXFER SEND gave back the %zu bytes byte for byte\n", size);
+    showRate("SEND", size - firstFrame, baud, fromPcStart);
 }
 
 void echo(int port, int limitSeconds, std::size_t size, unsigned baud, bool xonXoff) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/host/pc.h"
+#include "sim/bios.h"
 #include "sim/peer.h"
 #include "tests/support/program_run.h"
 #include "tests/support/transfer_end.h"
@@ -52,6 +53,36 @@ public:
 private:
     host::Pc& pc_;
     bool streamSent_ = false;
+};
+
+// The timer's tick comes between any two instructions. Here it comes right after the program's
+// first read of the BIOS clock once the clock's low byte is FFh: a clock read a byte at a time
+// then shows the carry into its high byte half done, 255 ticks (14 s) off.
+class TickMidClockRead {
+public:
+    explicit TickMidClockRead(sim::Machine& m) : m_(m) {
+        // The carry comes 15 ticks (0.8 s) into the run, while the file goes.
+        m.memory().writeWord(sim::bda::kTickCount, 0x00F0);
+        m.watchReads(&TickMidClockRead::onRead, this);
+    }
+    ~TickMidClockRead() { m_.watchReads(nullptr, nullptr); }
+    TickMidClockRead(const TickMidClockRead&) = delete;
+    TickMidClockRead& operator=(const TickMidClockRead&) = delete;
+
+    bool came() const { return came_; }
+
+private:
+    static void onRead(void* self, FarPtr at) {
+        auto* t = static_cast<TickMidClockRead*>(self);
+        const u32 clock = linearOf(sim::bda::kTickCount);
+        if (t->came_ || (linearOf(at) != clock && linearOf(at) != clock + 1)) return;
+        if (lowByte(t->m_.memory().readWord(sim::bda::kTickCount)) != 0xFF) return;
+        t->came_ = true;
+        t->m_.idle(sim::TickSource::kPeriod);
+    }
+
+    sim::Machine& m_;
+    bool came_ = false;
 };
 
 class Transfer : public test::ProgramRun {
@@ -218,6 +249,27 @@ TEST_F(Transfer, ASendWhoseTransmitInterruptNeverCameIsStartedAgain) {
     EXPECT_EQ(run("SEND 0 115200 " + path("OUT.BIN")), 0) << output;
     EXPECT_EQ(end.stealInterruptAt, 0u) << "no transmit interrupt was there to take";
     EXPECT_TRUE(end.watcher.file() == file);
+}
+
+TEST_F(Transfer, ATickBetweenTheReadsOfTheClocksTwoBytesStopsNoSend) {
+    const std::string file = transfer::variedFile(20000, 12);
+    write("OUT.BIN", file);
+    FarEnd end(pc, 115200);
+    farEndReady(end);
+    const TickMidClockRead tick(pc.machine());
+    EXPECT_EQ(run("SEND 0 115200 " + path("OUT.BIN")), 0) << output;
+    ASSERT_TRUE(tick.came()) << "the program never read the clock at the carry";
+    EXPECT_TRUE(end.watcher.file() == file);
+}
+
+TEST_F(Transfer, ATickBetweenTheReadsOfTheClocksTwoBytesStopsNoReceive) {
+    const std::string file = transfer::variedFile(20000, 13);
+    FarEnd end(pc, 115200);
+    end.streamOnReady = transfer::senderStream(file);
+    const TickMidClockRead tick(pc.machine());
+    EXPECT_EQ(run("RECV 0 115200 " + path("IN.BIN")), 0) << output;
+    ASSERT_TRUE(tick.came()) << "the program never read the clock at the carry";
+    EXPECT_TRUE(read("IN.BIN") == file);
 }
 
 TEST_F(Transfer, AReceiverThatGivesNoVerdictEndsTheSenderWithStatusFour) {
