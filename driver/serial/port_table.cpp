@@ -73,10 +73,10 @@ void ChainReset(PortRecord& rec, FarPtr block) {
 }
 
 void ChainAppend(PortRecord& rec, FarPtr block) {
+    ++rec.rxBlocks;
     setLink(rec.rxTail, block);
     rec.rxTail = block;
     rec.rxTailPos = kChainDataStart;
-    ++rec.rxBlocks;
 }
 
 DetachedChain ChainDetach(PortRecord& rec) {
