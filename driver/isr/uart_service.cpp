@@ -128,10 +128,7 @@ bool StoreByte(PortRecord& rec, u8 c) {
         --rec.rxBytes;
         return false;
     }
-    ++rec.rxBlocks;
-    setLink(rec.rxTail, block);
-    rec.rxTail = block;
-    rec.rxTailPos = kChainDataStart;
+    ChainAppend(rec, block);
     return true;
 }
 

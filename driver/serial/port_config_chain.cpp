@@ -15,14 +15,10 @@ PortRecord* closedPortOf(const Regs& r) {
     return rec && !isOpen(*rec) ? rec : nullptr;
 }
 
-// A chain of no blocks has no tail to link behind: its last tail went back to the pool, and
-// writing a link there would overwrite the pool's own.
+// A chain of no blocks has no tail to link behind: the block starts a new one.
 void appendBlock(PortRecord& rec, FarPtr block) {
     if (rec.rxBlocks == 0) return ChainReset(rec, block);
-    setLink(rec.rxTail, block);
-    rec.rxTail = block;
-    rec.rxTailPos = kChainDataStart;
-    ++rec.rxBlocks;
+    ChainAppend(rec, block);
 }
 
 }  // namespace

@@ -72,6 +72,13 @@ void ChainReset(PortRecord& rec, FarPtr block) {
     rec.lineStatus = 0;
 }
 
+void ChainAppend(PortRecord& rec, FarPtr block) {
+    ++rec.rxBlocks;
+    setLink(rec.rxTail, block);
+    rec.rxTail = block;
+    rec.rxTailPos = kChainDataStart;
+}
+
 DetachedChain ChainDetach(PortRecord& rec) {
     const DetachedChain chain{rec.rxHead, rec.rxBlocks};
     rec.rxBlocks = 0;

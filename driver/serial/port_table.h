@@ -19,6 +19,9 @@ extern u8 xoffChar;
 
 // The receive chain becomes the one given block, empty.
 void ChainReset(PortRecord& rec, FarPtr block);
+// Links the block behind the chain's tail and makes it the tail, empty. The chain must have a
+// tail: with no block, its last tail went back to the pool, whose link that is now.
+void ChainAppend(PortRecord& rec, FarPtr block);
 // Blocks taken off a receive chain: `blocks` of them from `head`, each linked to the next.
 struct DetachedChain {
     FarPtr head;
