@@ -89,7 +89,7 @@ public:
         stretchBegins();
     }
     void enableInterrupts() {
-        stretchEnd();
+        stressHoldsStretchToNextEvent();
         if (!cpu_.interruptsEnabled()) {
             cpu_.setFlagsUnwatched(u16(cpu_.flags() | kFlagInterrupt));
             stretchEnds();
@@ -101,7 +101,7 @@ public:
         return cpu_.flags();
     }
     void restoreFlags(u16 f) {
-        if (f & kFlagInterrupt) stretchEnd();
+        if (f & kFlagInterrupt) stressHoldsStretchToNextEvent();
         const bool wasOn = cpu_.interruptsEnabled();
         cpu_.setFlagsUnwatched(f);
         if (cpu_.interruptsEnabled() != wasOn) wasOn ? stretchBegins() : stretchEnds();
@@ -202,9 +202,9 @@ private:
     [[gnu::noinline]] void stressJump();
     // Stress mode: a stretch with interrupts off lasts until the next device event (within
     // kRelaxHorizon), so that what the event raises waits for the stretch's end and cuts in
-    // right after it. A service
-    // that leaves shared state half done just past its stretch then shows it.
-    void stretchEnd() {
+    // right after it. A service that leaves shared state half done just past its stretch then
+    // shows it.
+    void stressHoldsStretchToNextEvent() {
         if (stress_ && !cpu_.interruptsEnabled()) runToNextEvent();
     }
     void checkWatchdog() const;
