@@ -10,8 +10,8 @@ constexpr u16 kNoFirstPort = 99;
 }  // namespace
 
 void boardsLoad() {
-    constexpr platform::Entry kIsr[kBoardCount] = {platform::Entry::BoardA,
-                                                   platform::Entry::BoardB};
+    static constexpr platform::Entry kIsr[kBoardCount] = {platform::Entry::BoardA,
+                                                          platform::Entry::BoardB};
     for (u8 b = 0; b < kBoardCount; ++b) {
         boardRecord[b] = BoardRecord{0x0D, 0xDF, FarPtr{}, platform::entryAddress(kIsr[b]), 0};
         boardSettings[b] = BoardSettings{0, kNoFirstPort, 0, 0, 0};

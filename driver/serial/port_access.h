@@ -47,7 +47,7 @@ inline bool fifoMode(const PortRecord& rec) {
 }
 // The receive FIFO's trigger level in the FIFO control value in force: 1, 4, 8 or 14 bytes.
 inline u8 triggerLevel(const PortRecord& rec) {
-    constexpr u8 kLevels[4] = {1, 4, 8, 14};
+    static constexpr u8 kLevels[4] = {1, 4, 8, 14};
     return kLevels[(rec.fifo >> 6) & 3];
 }
 // Empties one direction's FIFO (kFcrClearRx or kFcrClearTx). The value in force often carries

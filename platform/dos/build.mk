@@ -2,12 +2,23 @@
 # g++ -m16 and GNU ld with our own linker script.
 DOS_OUT := $(BUILD)/dos
 DOS_OBJ := $(DOS_OUT)/obj
+DOS_KIT := $(DOS_OUT)/kit
 DOS_CXX ?= g++
+
+# The assembler the compiler runs on its output (g++ -B finds it first): 16-bit near calls and
+# returns instead of the 32-bit ones of g++ -m16 (tools/near_calls/near_calls.h). It reads the
+# stack layout from the call-frame information, hence the unwind tables below (they change no
+# instruction of the code: the build was compared byte for byte with and without them, and
+# the linker script discards the tables). A host program, shipped in the kit.
+DOS_ASSEMBLER := $(DOS_KIT)/libexec/as
+DOS_ASSEMBLER_SOURCES := $(filter-out %_test.cpp,$(wildcard tools/near_calls/*.cpp))
+DOS_USE_ASSEMBLER := -B$(dir $(DOS_ASSEMBLER))
 
 # No frame pointer: EBP is one more register for the compiler, and no frame to set up.
 # Arguments in registers: fewer pushes, each a 32-bit one with a prefix in 16-bit code (the
 # interrupt gate takes them so too; the other assembly functions with arguments are declared
 # KORVEL_STACK_ARGUMENTS).
+# Call-frame information for every instruction: the near-call rewrite reads the stack from it.
 # Switches as compare chains: a table of 32-bit addresses costs more than the compares.
 # Data aligned as the ABI asks only: wider alignment of arrays is for cache lines and vector
 # loads, and pads the image and the memory block.
@@ -16,7 +27,7 @@ DOS_CXX ?= g++
 # A function inlined only where that shrinks the code or where it has one caller: -Oz alone
 # still inlines what `inline` asks for up to a size.
 DOS_CODEFLAGS := -m16 -march=i386 -ffreestanding -fno-pic -fno-pie -fno-stack-protector \
-  -mgeneral-regs-only -mpreferred-stack-boundary=2 -fno-asynchronous-unwind-tables \
+  -mgeneral-regs-only -mpreferred-stack-boundary=2 -fasynchronous-unwind-tables \
   -ffunction-sections -fdata-sections -Oz -flto -fomit-frame-pointer -mregparm=3 \
   -fno-jump-tables -malign-data=abi -fcall-used-ebx -finline-limit=0 -DKORVEL_DOS
 # What a program's own sources are compiled with, in the tree and in the library's kit.
@@ -47,10 +58,15 @@ DOS_PROGRAMS := $(DOS_OUT)/KORVEL.COM $(DOS_OUT)/KVTEST.COM $(DOS_OUT)/KVPAIR.CO
   $(DOS_OUT)/KVRUN.COM $(DOS_OUT)/KVLINE.COM $(DOS_OUT)/KVRATE.COM $(DOS_OUT)/KVXFER.COM \
   $(DOS_OUT)/KVECHO.COM $(DOS_OUT)/KVBRKAT.COM
 
-$(DOS_OBJ)/%.cpp.o: %.cpp platform/dos/build.mk
+$(DOS_ASSEMBLER): $(DOS_ASSEMBLER_SOURCES) $(wildcard tools/near_calls/*.h)
+	@mkdir -p $(@D)
+	@echo "  host c++ $@"
+	@g++ -std=c++20 -O2 -Wall -Wextra -Werror -I. -o $@ $(DOS_ASSEMBLER_SOURCES)
+
+$(DOS_OBJ)/%.cpp.o: %.cpp platform/dos/build.mk $(DOS_ASSEMBLER)
 	@mkdir -p $(@D)
 	@echo "  dos c++  $<"
-	@$(DOS_CXX) $(DOS_CXXFLAGS) -MMD -MP -c $< -o $@
+	@$(DOS_CXX) $(DOS_CXXFLAGS) $(DOS_USE_ASSEMBLER) -MMD -MP -c $< -o $@
 
 $(DOS_OBJ)/%.S.o: %.S platform/dos/build.mk
 	@mkdir -p $(@D)
@@ -60,7 +76,7 @@ $(DOS_OBJ)/%.S.o: %.S platform/dos/build.mk
 -include $(shell find $(DOS_OBJ) -name '*.d' 2>/dev/null)
 
 # The size limit of one segment is asserted in the linker script.
-dos_link = @echo "  dos ld   $@" && $(DOS_CXX) $(DOS_LDFLAGS) -Wl,-Map,$@.map -o $@ $(filter %.o,$^)
+dos_link = @echo "  dos ld   $@" && $(DOS_CXX) $(DOS_LDFLAGS) $(DOS_USE_ASSEMBLER) -Wl,-Map,$@.map -o $@ $(filter %.o,$^)
 
 include platform/dos/kit.mk
 

@@ -165,10 +165,10 @@ enterDriver:
     FRAME_TO_REGS F_ES
     FRAME_TO_REGS F_FLAGS
 
-    // The C++ function's one argument, the Regs frame, in EAX (-mregparm=3).
+    // The C++ function's one argument, the Regs frame, in EAX (-mregparm=3); a 16-bit near
+    // call, as compiled code makes them (tools/near_calls).
     movzwl %bp, %eax
-    movzwl %bx, %ebx
-    calll *%ebx
+    callw *%bx
 
     // Far memory access in C++ may have changed FS; BP survives the call, and the C++ code
     // leaves the direction flag clear.

@@ -23,9 +23,10 @@ dosExec:
     pushw %gs
     movl %esp, %cs:savedEsp
     movw %ss, %cs:savedSs
-    // Four bytes of flags, 32 of pushal, 8 of segments, then the return address.
-    movw 48(%esp), %dx
-    movw 52(%esp), %bx
+    // Four bytes of flags, 32 of pushal, 8 of segments, then the 2-byte return address of
+    // a 16-bit near call (compiled code makes no other, tools/near_calls).
+    movw 46(%esp), %dx
+    movw 50(%esp), %bx
     movw %ds, %ax
     movw %ax, %es
     movw $0x4b00, %ax
@@ -46,7 +47,7 @@ dosExec:
     popw %ds
     popal
     popfl
-    retl
+    retw
 
 // The child's Ctrl-Break handler (INT 23h): the child ends, as DOS ends a program whose
 // handler returns by a far return (the flags left on the stack) with the carry flag set.

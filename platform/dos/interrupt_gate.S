@@ -50,7 +50,8 @@
     popw %ds
     popal
     popf
-    retl
+    // A 16-bit near return: compiled code calls with 16-bit near calls (tools/near_calls).
+    retw
 .endm
 
 // void platform::softwareInterrupt(u8 vector, Regs& r): AL = vector, DX = &r (-mregparm=3)

@@ -5,13 +5,13 @@
 #   flags            the compiler and link flags, as shell variables (the link goes through
 #                    the compiler driver, with the compiler flags too)
 #   kvcc             the one command: `kvcc myprog.cpp` builds MYPROG.COM
+#   libexec/as       the assembler kvcc has the compiler run (16-bit near calls, build.mk)
 # The programs of this tree are built through kvcc as well, so the recipe is the tested one.
-DOS_KIT := $(DOS_OUT)/kit
 # gcc-ar: an archive of link-time-optimised objects needs the compiler's plugin.
 DOS_AR ?= gcc-ar
 DOS_KIT_HEADERS := client/korvel.h client/service_codes.h platform/platform.h platform/dos/primitives.h \
   platform/files.h platform/command_tail.h
-DOS_KIT_FILES := $(DOS_KIT)/lib/libkorvel.a $(DOS_KIT)/lib/korvel.ld $(DOS_KIT)/flags $(DOS_KIT)/kvcc \
+DOS_KIT_FILES := $(DOS_KIT)/lib/libkorvel.a $(DOS_KIT)/lib/korvel.ld $(DOS_KIT)/flags $(DOS_KIT)/kvcc $(DOS_ASSEMBLER) \
   $(addprefix $(DOS_KIT)/include/,$(DOS_KIT_HEADERS))
 
 # A program's own hook is in it too; only a program that uses it links it.

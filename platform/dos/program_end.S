@@ -18,7 +18,7 @@ ctrlBreakEnd:
     movl $programStackTop, %esp
     sti
     cld
-    calll programEnd
+    callw programEnd
     movw $0x4c00, %ax
     int $0x21
 
@@ -89,7 +89,7 @@ abortEnd:
 1:  movzwl %sp, %esp
 2:  sti
     cld
-    calll programEndInCriticalError
+    callw programEndInCriticalError
     cli
     movw %cs:dosSs, %ss
     movl %cs:dosEsp, %esp

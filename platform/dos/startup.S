@@ -33,12 +33,13 @@ _start:
     xorb %al, %al
     rep stosb
 
-    calll installEndHandlers
-    calll _Z10driverLoadv
-    calll programStart
+    // Compiled code calls and returns with 16-bit near calls (tools/near_calls).
+    callw installEndHandlers
+    callw _Z10driverLoadv
+    callw programStart
     // The exit status waits in AL while what the program still holds goes back.
     pushl %eax
-    calll programEnd
+    callw programEnd
     popl %eax
     movb $0x4c, %ah
     int $0x21

@@ -18,7 +18,8 @@ savedSs:
     .text
 
 // The C caller's registers, kept across a probe: every 32-bit and segment register
-// (44(%esp) is then the first argument).
+// (42(%esp) is then the first argument, above the 2-byte return address of the 16-bit near
+// call compiled code makes, tools/near_calls).
 .macro SAVE_CALLER
     pushal
     pushw %ds
@@ -34,9 +35,9 @@ savedSs:
     popal
 .endm
 
-// Rewrites the operand of the INT instruction at `label` from the byte at 44(%esp).
+// Rewrites the operand of the INT instruction at `label` from the byte at 42(%esp).
 .macro SET_VECTOR label
-    movb 44(%esp), %al
+    movb 42(%esp), %al
     movb %al, %cs:\label
     jmp 1f
 1:
@@ -84,7 +85,7 @@ probeVector:
     cld
     movl %cs:savedEsp, %esp
     RESTORE_CALLER
-    retl
+    retw
 
 // void spinOnForeignStack(u16 segment, const volatile int* counter): interrupts on, on
 // a stack at segment:0400h, until *counter changes (an interrupt handler raises it) or
@@ -92,8 +93,8 @@ probeVector:
     .globl spinOnForeignStack
 spinOnForeignStack:
     SAVE_CALLER
-    movw 44(%esp), %dx
-    movw 48(%esp), %bx
+    movw 42(%esp), %dx
+    movw 46(%esp), %bx
     movl (%bx), %eax
     movl $0x4000000, %ecx
     movl %esp, %cs:savedEsp
@@ -111,7 +112,7 @@ spinOnForeignStack:
     movl %cs:savedEsp, %esp
     sti
     RESTORE_CALLER
-    retl
+    retw
 
 // void foreignStackInterrupt(u8 vector, u16 segment): INT vector on a stack at
 // segment:0400h, as when an interrupt comes while DOS or another program runs. The
@@ -120,7 +121,7 @@ spinOnForeignStack:
 foreignStackInterrupt:
     SAVE_CALLER
     SET_VECTOR foreignVector
-    movw 48(%esp), %dx
+    movw 46(%esp), %dx
     movl %esp, %ecx
     movw %ss, %bx
     movw %dx, %ss
@@ -135,7 +136,7 @@ foreignVector:
     movw %bx, %ss
     movl %ecx, %esp
     RESTORE_CALLER
-    retl
+    retw
 
 // A handler of another program's, as a hook chains to it: it counts its calls in
 // foreignCalls and returns from the interrupt; it knows nothing of the driver's stubs.
