@@ -11,7 +11,7 @@ DOS_CXX ?= g++
 # instruction of the code: the build was compared byte for byte with and without them, and
 # the linker script discards the tables). A host program, shipped in the kit.
 DOS_ASSEMBLER := $(DOS_KIT)/libexec/as
-DOS_ASSEMBLER_SOURCES := $(filter-out %_test.cpp,$(wildcard tools/near_calls/*.cpp))
+DOS_ASSEMBLER_SOURCES := $(wildcard tools/near_calls/*.cpp)
 DOS_USE_ASSEMBLER := -B$(dir $(DOS_ASSEMBLER))
 
 # No frame pointer: EBP is one more register for the compiler, and no frame to set up.
