@@ -104,6 +104,9 @@ TEST(NearCalls, RefusesWhatItCannotVouchFor) {
     for (const char* body : bodies) {
         EXPECT_THROW(rewriteNearCalls(function(std::string(body) + "\tret\n")), RewriteError) << body;
     }
+    // A function split in two: its cold part is entered by a jump.
+    EXPECT_THROW(rewriteNearCalls(function("\tret\n") + "f.cold:\n\t.cfi_startproc\n\tret\n\t.cfi_endproc\n"),
+                 RewriteError);
     // Compiled without call-frame information: no CFA to read.
     EXPECT_THROW(rewriteNearCalls("\t.code16gcc\n\t.text\nf:\n\tmovl\t4(%esp), %eax\n\tret\n"), RewriteError);
 }

@@ -142,6 +142,12 @@ std::string rewriteNearCalls(std::string_view text) {
         std::vector<Statement> written;
         bool changed = false;
         for (const Statement& s : statements) {
+            // A part split off a function is entered by a jump, not a call: it has no frame
+            // of its own to lay out.
+            if (s.labels.find(".cold") != std::string::npos) {
+                throw RewriteError(lineNumber, "a function split into hot and cold parts (compile with -Oz, "
+                                               "as kvcc does): " + s.labels);
+            }
             if (s.mnemonic == ".cfi_startproc") {
                 size_t end = i;
                 while (end < lines.size() && !(lines[end].statements.size() == 1 &&
