@@ -5,6 +5,7 @@
 
 #include "tools/near_calls/frame_reach.h"
 #include "tools/near_calls/rewrite_error.h"
+#include "tools/near_calls/sixteen_bit_address.h"
 #include "tools/near_calls/statement.h"
 
 namespace near_calls {
@@ -111,6 +112,20 @@ std::vector<Statement> rewrite(const Statement& s, const Function* f, size_t lin
     return {out};
 }
 
+// The instruction with 16-bit addressing wherever that computes the same address. A prefix
+// written as its own mnemonic ("lock incl ...") is left as it is.
+Statement withSixteenBitAddresses(const Statement& s) {
+    static const std::set<std::string> kPrefixes = {"rep", "repe", "repz", "repne", "repnz", "lock"};
+    if (!s.isInstruction() || kPrefixes.count(s.mnemonic) != 0 || !accessesMemoryItAddresses(s.mnemonic)) return s;
+    Statement out = s;
+    out.operands.clear();
+    for (const std::string& operand : splitOperands(s.operands)) {
+        if (!out.operands.empty()) out.operands += ", ";
+        out.operands += sixteenBitAddress(operand);
+    }
+    return out;
+}
+
 std::string joined(const std::vector<Statement>& statements) {
     std::string text;
     for (const Statement& s : statements) {
@@ -172,7 +187,8 @@ std::string rewriteNearCalls(std::string_view text) {
                 throw RewriteError(lineNumber, "instruction outside a function with call-frame information "
                                                "(compile with -fasynchronous-unwind-tables): " + s.text());
             }
-            const std::vector<Statement> r = rewrite(s, function ? &*function : nullptr, lineNumber);
+            const std::vector<Statement> r =
+                rewrite(withSixteenBitAddresses(s), function ? &*function : nullptr, lineNumber);
             if (r.size() != 1 || r[0].mnemonic != s.mnemonic || r[0].operands != s.operands) changed = true;
             written.insert(written.end(), r.begin(), r.end());
         }

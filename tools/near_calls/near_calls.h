@@ -1,4 +1,5 @@
-// The compiler's 16-bit output (.code16gcc) rewritten to 16-bit near calls and returns.
+// The compiler's 16-bit output (.code16gcc) rewritten to 16-bit near calls and returns, and
+// to 16-bit addressing.
 //
 // g++ -m16 calls with a 32-bit near call (66 E8 rel32, a 4-byte return address) and returns
 // with a 32-bit RET, 3 bytes more and a prefix each than the 16-bit forms. A tiny-model
@@ -11,7 +12,8 @@
 //     address (`pushw (%esp)`), which makes 4 bytes of it, returns with `retw $2` (the copy
 //     dropped), and drops the copy (`popw (%esp)`, which stores the return address over it)
 //     before a tail jump to another function, whose frame then starts as a call's does.
-// The call-frame directives are dropped: they describe the 4-byte layout, and nothing of
+// Memory operands take 16-bit addressing where that computes the same address
+// (sixteen_bit_address.h). The call-frame directives are dropped: they describe the 4-byte layout, and nothing of
 // this system unwinds. Every line keeps its number, so the assembler's messages still point
 // at the compiler's line.
 #pragma once

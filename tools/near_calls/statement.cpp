@@ -101,9 +101,16 @@ std::optional<MemoryOperand> memoryOperand(std::string_view operand) {
         before = before.substr(colon + 1);
     }
     m.displacement = std::string(trim(before));
-    const std::vector<std::string> registers = splitOperands(operand.substr(open + 1, operand.size() - open - 2));
-    if (!registers.empty()) m.base = registers[0];
-    if (registers.size() > 1) m.index = registers[1];
+    // base,index,scale, each part maybe empty ("(,%esi,2)").
+    std::string* const parts[] = {&m.base, &m.index, &m.scale};
+    size_t part = 0;
+    for (char c : operand.substr(open + 1, operand.size() - open - 2)) {
+        if (c == ',') {
+            if (++part == 3) return std::nullopt;
+        } else if (!std::isspace(static_cast<unsigned char>(c))) {
+            *parts[part] += c;
+        }
+    }
     return m;
 }
 

@@ -39,6 +39,7 @@ struct MemoryOperand {
     std::string displacement;  // as written: "52", "-4", "sym+2", "" for none
     std::string base;          // "%esp", "" for none
     std::string index;
+    std::string scale;         // "" for none
 };
 // The memory operand an operand names, if it is one with a base or an index register; a
 // leading '*' (an indirect call's or jump's target) is allowed.
