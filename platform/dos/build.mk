@@ -6,7 +6,8 @@ DOS_KIT := $(DOS_OUT)/kit
 DOS_CXX ?= g++
 
 # The assembler the compiler runs on its output (g++ -B finds it first): 16-bit near calls and
-# returns instead of the 32-bit ones of g++ -m16 (tools/near_calls/near_calls.h). It reads the
+# returns instead of the 32-bit ones of g++ -m16, and 16-bit addressing where it computes the
+# same address (tools/near_calls/near_calls.h). It reads the
 # stack layout from the call-frame information, hence the unwind tables below (they change no
 # instruction of the code: the build was compared byte for byte with and without them, and
 # the linker script discards the tables). A host program, shipped in the kit.

@@ -5,7 +5,8 @@
 #   flags            the compiler and link flags, as shell variables (the link goes through
 #                    the compiler driver, with the compiler flags too)
 #   kvcc             the one command: `kvcc myprog.cpp` builds MYPROG.COM
-#   libexec/as       the assembler kvcc has the compiler run (16-bit near calls, build.mk)
+#   libexec/as       the assembler kvcc has the compiler run (16-bit near calls and
+#                    addressing, build.mk)
 # The programs of this tree are built through kvcc as well, so the recipe is the tested one.
 # gcc-ar: an archive of link-time-optimised objects needs the compiler's plugin.
 DOS_AR ?= gcc-ar
