@@ -14,8 +14,7 @@ using near_calls::isCompilerOutput;
 using near_calls::rewriteNearCalls;
 using near_calls::RewriteError;
 
-// A function of the compiler's output around `body`, and what the rewrite makes of it
-// without the lines that stay as they are around it.
+// The compiler's output of one function `f` with `body` between its call-frame brackets.
 std::string function(const std::string& body) {
     return "\t.code16gcc\n\t.text\nf:\n\t.cfi_startproc\n" + body + "\t.cfi_endproc\n";
 }
