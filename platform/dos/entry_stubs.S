@@ -122,8 +122,8 @@ enterDriver:
     movw %ax, %ds
     movw %ax, %es
     cld
-    movl pendingChain, %edi
-    movl $0, pendingChain
+    xorl %edi, %edi
+    xchgl %edi, pendingChain
     cmpw %ax, %dx
     je 1f
     // Compiled code takes SS = DS: an IRQ may have come while DOS ran on its own stack.
