@@ -4,6 +4,7 @@
 // and calls its C++ function with a Regs frame of the caller's registers. The caller
 // gets the frame's registers back and its own flags, through IRET; or, when the C++
 // side asked for a chain, the saved handler gets the stack as the interrupt left it.
+#include "platform/dos/regs_words.inc"
     .code16
 
 // The driver's stack, in slices: an entry that comes on a foreign stack takes the next free
@@ -105,12 +106,7 @@ serviceEntryStub:
 // BP = the C++ function; ES, DS and BP are pushed.
     .globl enterDriver
 enterDriver:
-    pushw %di
-    pushw %si
-    pushw %dx
-    pushw %cx
-    pushw %bx
-    pushw %ax
+    PUSH_REGS_DI_TO_AX
     pushal
     pushw %fs
     pushw %gs

@@ -1,6 +1,7 @@
 // Software interrupts on a vector known only at run time, and passing an interrupt on
 // to a saved handler. Both load every register of a Regs frame (its flags too, less the
 // trap flag), issue the interrupt as INT would and store what comes back into the same frame.
+#include "platform/dos/regs_words.inc"
     .code16
     .text
 
@@ -32,12 +33,7 @@
     pushw %es
     pushw %ds
     pushw %bp
-    pushw %di
-    pushw %si
-    pushw %dx
-    pushw %cx
-    pushw %bx
-    pushw %ax
+    PUSH_REGS_DI_TO_AX
     movw 24+4(%esp), %ds
     movw 22+4(%esp), %es
     movw 20(%esp), %di
