@@ -26,10 +26,11 @@ driverStack:
 driverStackTop:
 
     .data
-    .balign 4
-// The top of the highest free slice.
+    .balign 2
+// The top of the highest free slice: the driver's stack lies in the program's segment, so
+// its addresses and a slice's size are 16-bit.
 driverStackFree:
-    .long driverStackTop
+    .word driverStackTop
 
     .bss
     .balign 4
@@ -125,12 +126,12 @@ enterDriver:
     // Compiled code takes SS = DS: an IRQ may have come while DOS ran on its own stack.
     // Interrupts are off until the C++ side turns them on: the slice is taken whole.
     movw %ax, %ss
-    movl driverStackFree, %esp
+    movzwl driverStackFree, %esp
     xorl %eax, %eax
-    cmpl $driverStack + SLICE, %esp
+    cmpw $driverStack + SLICE, %sp
     jbe 2f
-    movl $SLICE, %eax
-    subl %eax, driverStackFree
+    movw $SLICE, %ax
+    subw %ax, driverStackFree
     jmp 2f
 1:  movzwl %sp, %esp
     xorl %eax, %eax
@@ -168,8 +169,8 @@ enterDriver:
     // them for the handler chained to: no entry can take the slice back, or set the
     // chain's target, before this one has left.
     cli
-    movl S_TAKEN(%bp), %eax
-    addl %eax, driverStackFree
+    movw S_TAKEN(%bp), %ax
+    addw %ax, driverStackFree
     movl pendingChain, %eax
     movl %eax, chainTarget
     movl S_OUTERCHAIN(%bp), %ecx
