@@ -171,10 +171,9 @@ enterDriver:
     cli
     movw S_TAKEN(%bp), %ax
     addw %ax, driverStackFree
-    movl pendingChain, %eax
+    movl S_OUTERCHAIN(%bp), %eax
+    xchgl %eax, pendingChain
     movl %eax, chainTarget
-    movl S_OUTERCHAIN(%bp), %ecx
-    movl %ecx, pendingChain
     // Zero: no chain. No instruction below changes the flags before the jump on them.
     testl %eax, %eax
     movl S_OLDESP(%bp), %ecx
