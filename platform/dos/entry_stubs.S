@@ -4,6 +4,7 @@
 // and calls its C++ function with a Regs frame of the caller's registers. The caller
 // gets the frame's registers back and its own flags, through IRET; or, when the C++
 // side asked for a chain, the saved handler gets the stack as the interrupt left it.
+#include "platform/dos/regs_words.inc"
     .code16
 
 // The driver's stack, in slices: an entry that comes on a foreign stack takes the next free
@@ -38,6 +39,9 @@ driverStackFree:
     .globl pendingChain
 pendingChain:
     .skip 4
+    // The far address the exit of a chaining entry jumps to, set with interrupts off.
+chainTarget:
+    .skip 4
 
     .section .rodata
     .balign 2
@@ -49,25 +53,17 @@ entryStubOffsets:
 
     .text
 
-// Where pushal and the four segment pushes leave the caller's registers, from the
-// frame's lowest address up; then the far address the stub ends in (pushed first,
-// filled at the exit), and the CPU's IRET frame.
-    .set F_GS, 0
-    .set F_FS, 2
-    .set F_ES, 4
-    .set F_DS, 6
-    .set F_DI, 8
-    .set F_SI, 12
-    .set F_BP, 16
-    .set F_BX, 24
-    .set F_DX, 28
-    .set F_CX, 32
-    .set F_AX, 36
-    .set F_EXIT, 40
-    .set F_FLAGS, 48
+// The frame on the caller's stack, from its lowest address up: GS and FS, the caller's 32-bit
+// registers (pushal), then its registers as 16-bit words in the order of the Regs struct
+// (ax, bx, cx, dx, si, di, bp, ds, es), then the CPU's IRET frame. The words are the Regs
+// but for the flags, so one string move copies them each way; pushal keeps the high halves,
+// and at the exit the words, popped after popal, give the caller the low halves back.
+    .set F_REGS, 36
+    .set F_IP, 54
+    .set F_FLAGS, 58
+    .set R_WORDS, 9
 
-// The Regs struct: ax, bx, cx, dx, si, di, bp, ds, es, flags, a word each, in the order the
-// copies below go in.
+// The Regs struct: the nine registers above, a word each, then the flags.
     .set R_SIZE, 20
 
 // Above the Regs on the stack we run on: where the frame lies on the caller's stack, and
@@ -78,33 +74,25 @@ entryStubOffsets:
     .set S_OUTERCHAIN, R_SIZE + 8
     .set S_TAKEN, R_SIZE + 12
 
+// The stub pushes the last three words of the Regs and names its C++ function in BP.
 .macro STUB name, handler
     .globl \name
 \name:
-    pushl $0
-    pushal
-    movw $\handler, %bx
+    pushw %es
+    pushw %ds
+    pushw %bp
+    movw $\handler, %bp
     jmp enterDriver
-.endm
-
-// The caller's frame at FS:SI, field by field in the Regs order, to the Regs at ES:DI; and
-// from the Regs at DS:SI back to the frame at FS:DI.
-.macro FRAME_TO_REGS f
-    movw %fs:\f(%si), %ax
-    stosw
-.endm
-.macro REGS_TO_FRAME f
-    lodsw
-    movw %ax, %fs:\f(%di)
 .endm
 
     .globl serviceEntryStub
 serviceEntryStub:
     // A short jump over the signature word, by which clients recognise the driver.
     .byte 0xeb, 0x02, 0x6a, 0xa6
-    pushl $0
-    pushal
-    movw $_Z12serviceEntryR4Regs, %bx
+    pushw %es
+    pushw %ds
+    pushw %bp
+    movw $_Z12serviceEntryR4Regs, %bp
     jmp enterDriver
 
     STUB com1Stub, _Z7com1Isrv
@@ -115,13 +103,14 @@ serviceEntryStub:
     STUB tickStub, _Z8tickHookv
     STUB breakStub, _Z9breakHookv
 
-// BX = the C++ function; the exit's slot and the caller's 32-bit registers are pushed.
+// BP = the C++ function; ES, DS and BP are pushed.
     .globl enterDriver
 enterDriver:
-    pushw %ds
-    pushw %es
+    PUSH_REGS_DI_TO_AX
+    pushal
     pushw %fs
     pushw %gs
+    movw %bp, %bx
     movw %sp, %si
     movw %ss, %dx
     movl %esp, %ecx
@@ -129,8 +118,8 @@ enterDriver:
     movw %ax, %ds
     movw %ax, %es
     cld
-    movl pendingChain, %edi
-    movl $0, pendingChain
+    xorl %edi, %edi
+    xchgl %edi, pendingChain
     cmpw %ax, %dx
     je 1f
     // Compiled code takes SS = DS: an IRQ may have come while DOS ran on its own stack.
@@ -150,69 +139,59 @@ enterDriver:
     pushl %ecx
     pushw %dx
     pushw %si
-    subl $R_SIZE, %esp
+    subw $R_SIZE, %sp
     movw %sp, %bp
+    // The caller's frame at FS:SI to the Regs at ES:DI, then the flags from its IRET frame.
     movw %dx, %fs
     movw %bp, %di
-    FRAME_TO_REGS F_AX
-    FRAME_TO_REGS F_BX
-    FRAME_TO_REGS F_CX
-    FRAME_TO_REGS F_DX
-    FRAME_TO_REGS F_SI
-    FRAME_TO_REGS F_DI
-    FRAME_TO_REGS F_BP
-    FRAME_TO_REGS F_DS
-    FRAME_TO_REGS F_ES
-    FRAME_TO_REGS F_FLAGS
+    addw $F_REGS, %si
+    movw $R_WORDS, %cx
+    rep movsw %fs:(%si), %es:(%di)
+    movw %fs:F_FLAGS-F_IP(%si), %ax
+    stosw
 
     // The C++ function's one argument, the Regs frame, in EAX (-mregparm=3); a 16-bit near
     // call, as compiled code makes them (tools/near_calls).
     movzwl %bp, %eax
     callw *%bx
 
-    // Far memory access in C++ may have changed FS; BP survives the call, and the C++ code
-    // leaves the direction flag clear.
-    movw S_OLDSS(%bp), %fs
+    // The Regs at DS:SI back to the caller's frame at ES:DI, less the flags: the caller
+    // gets its own. BP survives the call, and the C++ code leaves the direction flag clear.
+    movw S_OLDSS(%bp), %es
     movw S_FRAME(%bp), %di
+    addw $F_REGS, %di
     movw %bp, %si
-    REGS_TO_FRAME F_AX
-    REGS_TO_FRAME F_BX
-    REGS_TO_FRAME F_CX
-    REGS_TO_FRAME F_DX
-    REGS_TO_FRAME F_SI
-    REGS_TO_FRAME F_DI
-    REGS_TO_FRAME F_BP
-    REGS_TO_FRAME F_DS
-    REGS_TO_FRAME F_ES
+    movw $R_WORDS, %cx
+    rep movsw
 
     // From here to the IRET or the chain's jump, interrupts are off, as an INT leaves
-    // them for the handler chained to: no entry can take the slice back before this one
-    // has left it.
+    // them for the handler chained to: no entry can take the slice back, or set the
+    // chain's target, before this one has left.
     cli
     movl S_TAKEN(%bp), %eax
     addl %eax, driverStackFree
-
-    // The far jump of a chain becomes a far return through the slot below the IRET
-    // frame: no register is left to hold the target once the caller's are back.
     movl pendingChain, %eax
+    movl %eax, chainTarget
+    movl S_OUTERCHAIN(%bp), %ecx
+    movl %ecx, pendingChain
+    // Zero: no chain. No instruction below changes the flags before the jump on them.
     testl %eax, %eax
-    jnz 3f
-    movw %cs, %ax
-    shll $16, %eax
-    movw $returnFromInterrupt, %ax
-3:  movl %eax, %fs:F_EXIT(%di)
-    movl S_OUTERCHAIN(%bp), %eax
-    movl %eax, pendingChain
-
     movl S_OLDESP(%bp), %ecx
     movw S_OLDSS(%bp), %ss
     movl %ecx, %esp
     popw %gs
     popw %fs
-    popw %es
-    popw %ds
     popal
-    // To the chained handler with the stack as the interrupt left it, or to the IRET.
-    lretw
-returnFromInterrupt:
+    popw %ax
+    popw %bx
+    popw %cx
+    popw %dx
+    popw %si
+    popw %di
+    popw %bp
+    popw %ds
+    popw %es
+    // To the chained handler with the stack as the interrupt left it, or back by IRET.
+    jnz 3f
     iret
+3:  ljmpw *%cs:chainTarget

@@ -1,6 +1,7 @@
 // Software interrupts on a vector known only at run time, and passing an interrupt on
 // to a saved handler. Both load every register of a Regs frame (its flags too, less the
-// trap flag), issue the interrupt and store what comes back into the same frame.
+// trap flag), issue the interrupt as INT would and store what comes back into the same frame.
+#include "platform/dos/regs_words.inc"
     .code16
     .text
 
@@ -25,27 +26,22 @@
     popf
 .endm
 
-// The registers into the Regs whose offset lies on the stack; `below` is what sits
-// between that offset and the saved DS and ES of the C++ caller.
-.macro STORE_REGS below
+// The registers into the Regs whose offset lies on the stack, below the handler's far
+// address and the saved ES and DS of the C++ caller.
+.macro STORE_REGS
     pushf
     pushw %es
     pushw %ds
     pushw %bp
-    pushw %di
-    pushw %si
-    pushw %dx
-    pushw %cx
-    pushw %bx
-    pushw %ax
-    movw 24+\below(%esp), %ds
-    movw 22+\below(%esp), %es
+    PUSH_REGS_DI_TO_AX
+    movw 24+4(%esp), %ds
+    movw 22+4(%esp), %es
     movw 20(%esp), %di
     movw %sp, %si
     movw $10, %cx
     cld
     rep movsw
-    addl $22+\below, %esp
+    addl $22+4, %esp
     popw %es
     popw %ds
     popal
@@ -55,23 +51,15 @@
 .endm
 
 // void platform::softwareInterrupt(u8 vector, Regs& r): AL = vector, DX = &r (-mregparm=3)
+// INT n is the flags pushed, interrupts and the trap flag off, and a far call through the
+// vector: so the interrupt is passed to what the vector holds now.
     .globl _ZN8platform17softwareInterruptEhR4Regs
 _ZN8platform17softwareInterruptEhR4Regs:
-    pushf
-    pushal
-    pushw %ds
-    pushw %es
-    movb %al, %cs:gateVector
-    // A short jump between the write and the instruction: the processor then
-    // fetches the rewritten operand, not a stale one from its prefetch queue.
-    jmp 1f
-1:  movw %dx, %si
-    pushw %si
-    LOAD_REGS
-    .byte 0xcd
-gateVector:
-    .byte 0
-    STORE_REGS 0
+    movzbw %al, %bx
+    shlw $2, %bx
+    pushw $0
+    popw %fs
+    movl %fs:(%bx), %eax
 
 // void platform::passInterrupt(FarPtr handler, Regs& r): EAX = handler (offset in the low
 // word), DX = &r (-mregparm=3)
@@ -89,4 +77,4 @@ _ZN8platform13passInterruptE6FarPtrR4Regs:
     pushf
     cli
     lcall *%ss:4(%esp)
-    STORE_REGS 4
+    STORE_REGS

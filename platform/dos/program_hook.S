@@ -4,7 +4,8 @@
     .text
     .globl programHookStub
 programHookStub:
-    pushl $0
-    pushal
-    movl $_Z11programHookR4Regs, %ebx
+    pushw %es
+    pushw %ds
+    pushw %bp
+    movw $_Z11programHookR4Regs, %bp
     jmp enterDriver
