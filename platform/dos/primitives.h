@@ -3,26 +3,28 @@
 //
 // Far memory goes through FS: the compiler knows nothing of segments, so every access names
 // its segment in the instruction. The stubs save FS, so an interrupt between loading it and
-// using it does no harm.
+// using it does no harm. The offset goes in BX: 16-bit addressing (FS:[BX]) needs no
+// address-size prefix nor a zero-extended copy, and a function may use BX without saving it
+// (-fcall-used-ebx).
 #pragma once
 
 namespace platform {
 
 inline u8 farReadByte(FarPtr p) {
     u8 v;
-    asm volatile("movw %1, %%fs\n\tmovb %%fs:(%2), %0" : "=q"(v) : "r"(p.seg), "r"(u32(p.off)) : "memory");
+    asm volatile("movw %1, %%fs\n\tmovb %%fs:(%2), %0" : "=q"(v) : "r"(p.seg), "b"(p.off) : "memory");
     return v;
 }
 
 inline void farWriteByte(FarPtr p, u8 v) {
-    asm volatile("movw %0, %%fs\n\tmovb %2, %%fs:(%1)" : : "r"(p.seg), "r"(u32(p.off)), "q"(v) : "memory");
+    asm volatile("movw %0, %%fs\n\tmovb %2, %%fs:(%1)" : : "r"(p.seg), "b"(p.off), "q"(v) : "memory");
 }
 
 // A word at offset FFFFh would run past the segment's end: the 386 faults there.
 inline u16 farReadWord(FarPtr p) {
     if (p.off == 0xFFFF) return makeWord(farReadByte(p + 1), farReadByte(p));
     u16 v;
-    asm volatile("movw %1, %%fs\n\tmovw %%fs:(%2), %0" : "=r"(v) : "r"(p.seg), "r"(u32(p.off)) : "memory");
+    asm volatile("movw %1, %%fs\n\tmovw %%fs:(%2), %0" : "=r"(v) : "r"(p.seg), "b"(p.off) : "memory");
     return v;
 }
 
@@ -32,19 +34,19 @@ inline void farWriteWord(FarPtr p, u16 v) {
         farWriteByte(p + 1, highByte(v));
         return;
     }
-    asm volatile("movw %0, %%fs\n\tmovw %2, %%fs:(%1)" : : "r"(p.seg), "r"(u32(p.off)), "r"(v) : "memory");
+    asm volatile("movw %0, %%fs\n\tmovw %2, %%fs:(%1)" : : "r"(p.seg), "b"(p.off), "r"(v) : "memory");
 }
 
 // One 32-bit access: an interrupt handler sees the old address or the new one, never half of each.
 inline FarPtr farReadFarPtr(FarPtr p) {
     u32 v;
-    asm volatile("movw %1, %%fs\n\tmovl %%fs:(%2), %0" : "=r"(v) : "r"(p.seg), "r"(u32(p.off)) : "memory");
+    asm volatile("movw %1, %%fs\n\tmovl %%fs:(%2), %0" : "=r"(v) : "r"(p.seg), "b"(p.off) : "memory");
     return FarPtr{u16(v), u16(v >> 16)};
 }
 
 inline void farWriteFarPtr(FarPtr p, FarPtr v) {
     const u32 value = u32(v.seg) << 16 | v.off;
-    asm volatile("movw %0, %%fs\n\tmovl %2, %%fs:(%1)" : : "r"(p.seg), "r"(u32(p.off)), "r"(value) : "memory");
+    asm volatile("movw %0, %%fs\n\tmovl %2, %%fs:(%1)" : : "r"(p.seg), "b"(p.off), "r"(value) : "memory");
 }
 
 inline u8 inb(u16 port) {
