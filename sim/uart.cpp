@@ -23,6 +23,7 @@ u8 Uart::cause() const {
     const u8 ier = regs_.ier;
     if ((ier & kIerLine) && (regs_.lsrLatch & kLsrErrors)) return kIirLine;
     if (ier & kIerReceived) {
+        if (timeoutStuck_) return kIirTimeout;
         const bool timeout =
             timeoutPending_ && (!(quirks_ & quirk::kTimeoutNeedsIerWrite) || ierWrittenSinceFifoOn_);
         if (timeout && (quirks_ & quirk::kTimeoutShownFirst)) return kIirTimeout;
@@ -231,6 +232,8 @@ void Uart::writeFcr(u8 v) {
     const bool modeSwitched = wasOn != fifoOn();
     const bool rxReset = modeSwitched || (v & kFcrClearRx);
     const bool txReset = modeSwitched || (v & kFcrClearTx);
+    if (wasOn && !fifoOn() && (quirks_ & quirk::kTimeoutStuckAfterFifoOff) && (rx_.count || timeoutPending_))
+        timeoutStuck_ = true;
     if (rxReset) {
         rx_.clear();
         restartTimeout();

@@ -111,11 +111,15 @@ void giveBoardBack(u8 b) {
 
 }  // namespace
 
+// Board B from its first port up, board A from its own up to board B's. Board B described and
+// board A not (its first port still past the table) must not leave board B's ports single: they
+// would take their records' vector, where their UARTs' IRQ does not lead, while the board's IRQ
+// stayed masked.
 Route routeFor(u16 p) {
     const u16 p2 = u16(p * 2);
-    if (p2 < boardSettings[kBoardA].firstPortX2) return Route::Single;
-    if (p2 < boardSettings[kBoardB].firstPortX2) return Route::BoardA;
-    return Route::BoardB;
+    if (p2 >= boardSettings[kBoardB].firstPortX2) return Route::BoardB;
+    if (p2 >= boardSettings[kBoardA].firstPortX2) return Route::BoardA;
+    return Route::Single;
 }
 
 bool routeAvailable(u16 p, Route route) {

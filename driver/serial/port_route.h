@@ -8,7 +8,8 @@
 
 enum class Route : u8 { None, Single, BoardA, BoardB };
 
-// The route that port p's opening takes by the board settings of now.
+// The route that port p's opening takes by the board settings of now: board B at or above its
+// first port, board A at or above its own, single below both.
 Route routeFor(u16 p);
 
 // Whether port p can take `route` now: the vector it would install must be an IRQ of the

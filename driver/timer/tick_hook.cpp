@@ -1,5 +1,6 @@
 // The driver's INT 1Ch: every tick lowers each countdown that is not 0 and goes on to the
 // handler that held the vector before. Installed and removed on request.
+#include "driver/core/control.h"
 #include "driver/core/services.h"
 #include "driver/core/vector_take.h"
 #include "driver/timer/results.h"
@@ -27,7 +28,7 @@ void tickHook() {
 void TickHookState(Regs& r) { r.ax = tickHooked; }
 
 void TickHookInstall(Regs& r) {
-    if (tickHooked) {
+    if (tickHooked || !driverRunning()) {
         r.setAl(kRefused);
         return;
     }

@@ -531,7 +531,7 @@ private:
     void opened(u8 p, u8 handshake) {
         PortNotes& n = notes_[p];
         n.open = true;
-        n.single = 2u * p < boardSettings[kBoardA].firstPortX2;
+        n.single = 2u * p < boardSettings[kBoardA].firstPortX2 && 2u * p < boardSettings[kBoardB].firstPortX2;
         n.base = record(p).base;
         n.handshake = handshake;
         disturbed_[p] = false;
