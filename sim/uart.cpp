@@ -82,6 +82,7 @@ void Uart::receiveFrame(const Frame& f) {
 }
 
 void Uart::store(Entry e) {
+    lastArrival_ = scheduler_.now();
     if (rx_.count == capacity()) {
         ++overruns_;
         regs_.lsrLatch |= kLsrOverrun;
@@ -232,7 +233,8 @@ void Uart::writeFcr(u8 v) {
     const bool modeSwitched = wasOn != fifoOn();
     const bool rxReset = modeSwitched || (v & kFcrClearRx);
     const bool txReset = modeSwitched || (v & kFcrClearTx);
-    if (wasOn && !fifoOn() && (quirks_ & quirk::kTimeoutStuckAfterFifoOff) && (rx_.count || timeoutPending_))
+    if (wasOn && !fifoOn() && (quirks_ & quirk::kTimeoutStuckAfterFifoOff) && lastArrival_ != 0 &&
+        scheduler_.now() - lastArrival_ < 4 * charTime_)
         timeoutStuck_ = true;
     if (rxReset) {
         rx_.clear();

@@ -30,8 +30,9 @@ constexpr u8 kThreOnFifoReset = 0x02;
 // With received data at the trigger level and a character time-out both pending, IIR shows
 // the time-out (CCh) where the default shows received data (C4h); models differ here too.
 constexpr u8 kTimeoutShownFirst = 0x04;
-// A broken part: the FIFO switched off with a received byte in it or a time-out pending leaves a
-// character time-out that reading nothing clears; only IER without the received-data bit hides it.
+// A broken part: the FIFO switched off within four character times of a byte's arrival (its
+// time-out still running, the byte read or not) leaves a character time-out pending that
+// nothing clears; only IER without the received-data bit hides it.
 constexpr u8 kTimeoutStuckAfterFifoOff = 0x08;
 }  // namespace quirk
 
@@ -171,6 +172,7 @@ private:
     // keeps the FIFO leaves a pending time-out standing.
     bool timeoutPending_ = false;
     bool timeoutStuck_ = false;  // only quirk::kTimeoutStuckAfterFifoOff sets it, and nothing clears it
+    Time lastArrival_ = 0;       // when the last byte came into the receiver, for that quirk
     bool ierWrittenSinceFifoOn_ = false;  // only quirk::kTimeoutNeedsIerWrite looks at it
     u8 externalLines_ = 0;  // modem inputs from the connector; loopback hides them
     u8 drivenOutputs_ = 0;  // DTR and RTS last reported to the wire
