@@ -3,6 +3,7 @@
 #include "driver/core/pool.h"
 #include "driver/serial/port_access.h"
 #include "driver/serial/port_table.h"
+#include "driver/serial/rx_room.h"
 #include "driver/serial/transmit.h"
 
 namespace {
@@ -61,10 +62,11 @@ void serveReceive(PortRecord& rec, u8 iir) {
 }
 
 // Only while a byte is held: the XON comes from a reader's take, and an XOFF with nothing to take
-// (the count already at a highWater of 0 or below) would stop the peer for good.
+// (the count already at a highWater of 0 or below) would stop the peer for good. The count at
+// highWater, or the room left to the port down to its mark.
 bool xoffDue(const PortRecord& rec) {
     return (rec.flow & rxXonXoff) && !(rec.flow & xoffSent) && rec.rxBytes != 0 &&
-           i16(u16(rec.rxBytes)) >= rec.highWater;
+           (i16(u16(rec.rxBytes)) >= rec.highWater || rxRoomLow(rec));
 }
 
 // Outside the transmit countdown, and whether or not the peer lets the block go on.
@@ -157,7 +159,10 @@ bool StoreByte(PortRecord& rec, u8 c) {
     }
     FarPtr block;
     if (!BlockTake(block)) {
+        // Lost, and said so: an overrun in the line status, and counted.
         --rec.rxBytes;
+        rec.lineStatus |= uart::kLsrOverrun;
+        ++rec.rxLost;
         return false;
     }
     ChainAppend(rec, block);

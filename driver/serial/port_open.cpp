@@ -50,6 +50,7 @@ void PortOpen(Regs& r) {
     if (!BlockTake(block)) return r.setAl(0xFE);
     ChainReset(rec, block);
     rec.flow = 0;
+    rec.rxRoom = 0;
 
     routeTake(r.dx, route);
     u8 mcrBits = route == Route::Single ? uart::kMcrOut2 : lowByte(boardMcr);
