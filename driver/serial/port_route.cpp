@@ -37,10 +37,13 @@ BoardRoute boardRoute[kBoardCount];
 constexpr u8 boardOf(Route r) { return r == Route::BoardA ? kBoardA : kBoardB; }
 
 // For IRQ n of the first 8259 the vector is 8 + n and the mask has every bit but bit n set.
+// IRQ 0 is the timer's on every PC: a port there would stop the BIOS clock, on which the tick
+// timers and the bounds of the driver's waits run.
 constexpr u8 kFirstIrqVector = 0x08;
+constexpr u8 kTimerVector = 0x08;
 constexpr u8 kLastIrqVector = 0x0F;
 constexpr bool isIrqOfFirstPic(u8 vector, u8 picMask) {
-    return vector >= kFirstIrqVector && vector <= kLastIrqVector &&
+    return vector > kTimerVector && vector <= kLastIrqVector &&
            picMask == u8(~(1u << (vector - kFirstIrqVector)));
 }
 
