@@ -1,4 +1,4 @@
-#include "driver/bios/rx_take.h"
+#include "driver/serial/rx_take.h"
 
 #include "driver/core/pool.h"
 #include "driver/serial/port_config.h"
