@@ -1,7 +1,7 @@
 // Serving a port's UART at interrupt level: the steps that the single-port and the board
 // handlers share. Each runs with interrupts disabled and reaches the UART at the record's base.
 #pragma once
-#include "driver/serial/port_record.h"
+#include "contract/port_record.h"
 
 // Passes of a handler's loop over one UART's causes: a UART that never reports "nothing
 // pending" (none answers at the address, or it is stuck) must not keep the machine in the

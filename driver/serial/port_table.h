@@ -1,6 +1,6 @@
 // The port table, the driver-wide settings and the receive-chain operations.
 #pragma once
-#include "driver/serial/port_record.h"
+#include "contract/port_record.h"
 
 constexpr u8 kPortCount = 34;
 

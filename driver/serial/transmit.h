@@ -1,7 +1,7 @@
 // The transmitter of an open port: the send step of the transmit countdown and the tests that
 // gate it, shared by the send services and the interrupt handlers.
 #pragma once
-#include "driver/serial/port_record.h"
+#include "contract/port_record.h"
 
 // Whether the peer's XOFF holds the block.
 inline bool heldByPeer(const PortRecord& rec) { return (rec.flow & txXonXoff) && (rec.flow & txHeld); }
