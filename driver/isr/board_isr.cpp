@@ -2,6 +2,7 @@
 #include "driver/isr/uart_service.h"
 #include "driver/serial/board.h"
 #include "driver/serial/port_access.h"
+#include "driver/serial/transmit.h"
 
 namespace {
 

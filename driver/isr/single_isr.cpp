@@ -1,6 +1,7 @@
 // The COM1 and COM2 handlers: one UART on an IRQ line of its own.
 #include "driver/isr/uart_service.h"
 #include "driver/serial/port_access.h"
+#include "driver/serial/transmit.h"
 
 namespace {
 
