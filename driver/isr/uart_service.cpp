@@ -17,7 +17,7 @@ bool takeIn(PortRecord& rec, u8 c) {
         resumeTransmitter(rec);
         return false;
     }
-    return StoreByte(rec, c);
+    return storeByte(rec, c);
 }
 
 // A FIFO that reports received data holds at least its trigger level's worth, so that many are
@@ -26,14 +26,14 @@ bool takeIn(PortRecord& rec, u8 c) {
 // made due goes out at the end of the burst.
 void readBurst(PortRecord& rec) {
     for (u8 n = triggerLevel(rec); n != 0; --n) takeIn(rec, uartIn(rec, uart::kData));
-    ThrottlePeer(rec);
+    throttlePeer(rec);
 }
 
 // Byte by byte while LSR shows one waiting: a time-out, or a UART whose FIFO cannot be trusted
 // with a burst. At most a FIFO's worth; a byte arriving meanwhile raises its own cause.
 void readEach(PortRecord& rec) {
     for (u8 n = 0; n < kFifoDepth; ++n) {
-        if (takeIn(rec, uartIn(rec, uart::kData))) ThrottlePeer(rec);
+        if (takeIn(rec, uartIn(rec, uart::kData))) throttlePeer(rec);
         if (!fifoMode(rec) || !(lineStatusIn(rec) & uart::kLsrDataReady)) return;
     }
 }
@@ -57,7 +57,7 @@ void serveModemStatus(PortRecord& rec) {
 
 }  // namespace
 
-void ServeCause(PortRecord& rec, u8 iir) {
+void serveCause(PortRecord& rec, u8 iir) {
     switch (iir & uart::kIirCauseMask) {
     case uart::kIirLineStatus: rec.lineStatus = uartIn(rec, uart::kLsr); return;
     case uart::kIirReceived:
@@ -68,7 +68,7 @@ void ServeCause(PortRecord& rec, u8 iir) {
     }
 }
 
-void RequestAgainIfReceiving(const PortRecord& rec, u8 lastCause) {
+void requestAgainIfReceiving(const PortRecord& rec, u8 lastCause) {
     if (lastCause != uart::kIirReceived && lastCause != uart::kIirTimeout) return;
     uartOut(rec, uart::kIer, 0);
     uartOut(rec, uart::kIer, uart::kIerAll);

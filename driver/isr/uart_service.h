@@ -11,10 +11,10 @@ constexpr u16 kHandlerPassLimit = 32;
 // bound ends a receive that is still going on. Writing IER off and on again drops the UART's
 // line and raises it with the cause pending: the edge-triggered 8259 requests again, and the
 // next interrupt goes on, once the interrupted program has run.
-void RequestAgainIfReceiving(const PortRecord& rec, u8 lastCause);
+void requestAgainIfReceiving(const PortRecord& rec, u8 lastCause);
 // Passes of a board handler: several ports' causes.
 constexpr u16 kBoardPassLimit = 256;
 
 // Serves the cause that an IIR value identifies; its FIFO bits tell how far the FIFO can be
 // trusted.
-void ServeCause(PortRecord& rec, u8 iir);
+void serveCause(PortRecord& rec, u8 iir);

@@ -3,7 +3,7 @@
 #include "driver/core/pool.h"
 #include "driver/serial/port_table.h"
 
-bool StoreByte(PortRecord& rec, u8 c) {
+bool storeByte(PortRecord& rec, u8 c) {
     platform::farWriteByte(rec.rxTail + rec.rxTailPos, c);
     ++rec.rxBytes;
     const u16 next = u16(rec.rxTailPos + 1);
@@ -12,10 +12,10 @@ bool StoreByte(PortRecord& rec, u8 c) {
         return true;
     }
     FarPtr block;
-    if (!BlockTake(block)) {
+    if (!poolTake(block)) {
         --rec.rxBytes;
         return false;
     }
-    ChainAppend(rec, block);
+    chainAppend(rec, block);
     return true;
 }

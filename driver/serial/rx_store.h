@@ -4,4 +4,4 @@
 
 // Appends a received byte to the receive chain; false when the tail block is full and the pool
 // has no block to follow it: the byte stays uncounted and the next one is written over it.
-bool StoreByte(PortRecord& rec, u8 c);
+bool storeByte(PortRecord& rec, u8 c);

@@ -16,7 +16,7 @@ u8 takeFromHead(PortRecord& rec) {
         // Giving the block back overwrites its link: read it first.
         rec.rxHead = linkOf(done);
         rec.rxHeadPos = kChainDataStart;
-        BlockGive(done);
+        poolGive(done);
         --rec.rxBlocks;
     }
     if (rec.rxBytes == 0) {

@@ -19,15 +19,15 @@ void sendXoff(PortRecord& rec) {
 
 void feedTransmitter(PortRecord& rec) {
     if (fifoMode(rec)) {
-        SendBurst(rec);
+        sendBurst(rec);
     } else {
-        SendOne(rec);
+        sendOne(rec);
     }
 }
 
 }  // namespace
 
-bool TransmitAllowed(const PortRecord& rec) {
+bool transmitAllowed(const PortRecord& rec) {
     if (heldByPeer(rec)) return false;
     if (rec.handshake == 0) return true;
     return (uartIn(rec, uart::kMsr) & rec.handshake) == rec.handshake;
@@ -40,19 +40,19 @@ void sendNextByte(PortRecord& rec) {
     platform::ioDelay();
 }
 
-void SendOne(PortRecord& rec) {
+void sendOne(PortRecord& rec) {
     if (rec.txLeft == 0) return;
     if (--rec.txLeft == 0) return;
     sendNextByte(rec);
 }
 
 void resumeTransmitter(PortRecord& rec) {
-    if (lineStatusIn(rec) & uart::kLsrThrEmpty) SendOne(rec);
+    if (lineStatusIn(rec) & uart::kLsrThrEmpty) sendOne(rec);
 }
 
-void SendBurst(PortRecord& rec) {
+void sendBurst(PortRecord& rec) {
     for (u8 n = 0; n < kFifoDepth && rec.txLeft != 0; ++n) {
-        if (n != 0 && !TransmitAllowed(rec)) return;
+        if (n != 0 && !transmitAllowed(rec)) return;
         if (--rec.txLeft == 0) return;
         sendNextByte(rec);
     }
@@ -65,12 +65,12 @@ bool fillTransmitter(PortRecord& rec) {
         sendXoff(rec);
         return true;
     }
-    if (rec.txLeft == 0 || !TransmitAllowed(rec)) return false;
+    if (rec.txLeft == 0 || !transmitAllowed(rec)) return false;
     feedTransmitter(rec);
     return true;
 }
 
-void ThrottlePeer(PortRecord& rec) {
+void throttlePeer(PortRecord& rec) {
     // A free holding register takes it now; a full one is not written, which would lose the
     // byte in it: its transmit-empty interrupt sends the XOFF.
     if (xoffDue(rec) && (lineStatusIn(rec) & uart::kLsrThrEmpty)) sendXoff(rec);
