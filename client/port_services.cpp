@@ -1,9 +1,8 @@
 // The port functions: probe, record address, UART base, and a whole board in one call.
 #include "client/korvel.h"
+#include "contract/results.h"
 
 namespace {
-
-constexpr u8 kRefused = 0xFF;
 
 // A board without a status register: its handler polls the ports' own identification.
 constexpr u16 kPollingBoard = 8;

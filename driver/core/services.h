@@ -1,6 +1,7 @@
 // Every service of the driver, one per row of the service table: entered by the dispatcher with
 // the caller's registers, results left in them. Each subsystem defines its own.
 #pragma once
+#include "contract/results.h"
 #include "contract/service_table.h"
 #include "platform/platform.h"
 
