@@ -2,6 +2,7 @@
 #include "driver/isr/uart_service.h"
 #include "driver/serial/board.h"
 #include "driver/serial/port_access.h"
+#include "driver/serial/transmit.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ void serveBoard(u8 b) {
             quietCause(*rec, cause);
             continue;
         }
-        ServeCause(*rec, iir);
+        serveCause(*rec, iir);
         servedCause = cause;
         // A board has no idle check: a receive service ends with a look at the transmitter.
         if ((cause == uart::kIirReceived || cause == uart::kIirTimeout) && mayFeed(*rec)) {

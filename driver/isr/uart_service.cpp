@@ -1,14 +1,12 @@
 #include "driver/isr/uart_service.h"
 
-#include "driver/core/pool.h"
 #include "driver/serial/port_access.h"
 #include "driver/serial/port_table.h"
-#include "driver/serial/rx_room.h"
+#include "driver/serial/rx_store.h"
 #include "driver/serial/transmit.h"
 
 namespace {
 
-u16 moved;
 // Interrupts in a row that each ended at the bound with no byte moved, by port.
 u8 stuckRuns[kPortCount];
 
@@ -16,7 +14,7 @@ u8& stuckRunsOf(const PortRecord& rec) { return stuckRuns[&rec - portRecords()];
 
 // The peer's XON or XOFF when the port obeys them, else a byte for the chain. True when stored.
 bool takeIn(PortRecord& rec, u8 c) {
-    ++moved;
+    ++handlerBytesMoved;
     if ((rec.flow & txXonXoff) && c == xoffChar) {
         rec.flow |= txHeld;
         return false;
@@ -26,7 +24,7 @@ bool takeIn(PortRecord& rec, u8 c) {
         resumeTransmitter(rec);
         return false;
     }
-    return StoreByte(rec, c);
+    return storeByte(rec, c);
 }
 
 // A FIFO that reports received data holds at least its trigger level's worth, so that many are
@@ -35,7 +33,7 @@ bool takeIn(PortRecord& rec, u8 c) {
 // made due goes out at the end of the burst.
 void readBurst(PortRecord& rec) {
     for (u8 n = triggerLevel(rec); n != 0; --n) takeIn(rec, uartIn(rec, uart::kData));
-    ThrottlePeer(rec);
+    throttlePeer(rec);
 }
 
 bool dataReady(PortRecord& rec) { return (lineStatusIn(rec) & uart::kLsrDataReady) != 0; }
@@ -47,7 +45,7 @@ bool dataReady(PortRecord& rec) { return (lineStatusIn(rec) & uart::kLsrDataRead
 void readEach(PortRecord& rec, bool byteCertain) {
     if (!byteCertain && !dataReady(rec)) return;
     for (u8 n = 0; n < kFifoDepth; ++n) {
-        if (takeIn(rec, uartIn(rec, uart::kData))) ThrottlePeer(rec);
+        if (takeIn(rec, uartIn(rec, uart::kData))) throttlePeer(rec);
         if (!fifoMode(rec) || !dataReady(rec)) return;
     }
 }
@@ -61,30 +59,6 @@ void serveReceive(PortRecord& rec, u8 iir) {
         readEach(rec, received);
 }
 
-// Only while a byte is held: the XON comes from a reader's take, and an XOFF with nothing to take
-// (the count already at a highWater of 0 or below) would stop the peer for good. The count at
-// highWater, or the room left to the port down to its mark.
-bool xoffDue(const PortRecord& rec) {
-    return (rec.flow & rxXonXoff) && !(rec.flow & xoffSent) && rec.rxBytes != 0 &&
-           (i16(u16(rec.rxBytes)) >= rec.highWater || rxRoomLow(rec));
-}
-
-// Outside the transmit countdown, and whether or not the peer lets the block go on.
-void sendXoff(PortRecord& rec) {
-    ++moved;
-    uartOut(rec, uart::kData, xoffChar);
-    rec.flow |= xoffSent;
-}
-
-void feedTransmitter(PortRecord& rec) {
-    ++moved;
-    if (fifoMode(rec)) {
-        SendBurst(rec);
-    } else {
-        SendOne(rec);
-    }
-}
-
 // Only a handshake can have released a held send. It goes on as soon as the holding register is
 // free, the shift register still busy or not: the transmit-empty interrupt came while the
 // handshake held the block, and none comes again, and a board handler has no idle check.
@@ -96,7 +70,7 @@ void serveModemStatus(PortRecord& rec) {
 
 }  // namespace
 
-void ServeCause(PortRecord& rec, u8 iir) {
+void serveCause(PortRecord& rec, u8 iir) {
     switch (iir & uart::kIirCauseMask) {
     case uart::kIirLineStatus: rec.lineStatus = uartIn(rec, uart::kLsr); return;
     case uart::kIirReceived:
@@ -107,15 +81,7 @@ void ServeCause(PortRecord& rec, u8 iir) {
     }
 }
 
-void SendBurst(PortRecord& rec) {
-    for (u8 n = 0; n < kFifoDepth && rec.txLeft != 0; ++n) {
-        if (n != 0 && !TransmitAllowed(rec)) return;
-        if (--rec.txLeft == 0) return;
-        sendNextByte(rec);
-    }
-}
-
-u16 bytesMoved() { return moved; }
+u16 bytesMoved() { return handlerBytesMoved; }
 
 void endService(PortRecord& rec, bool atBound, u16 movedAtStart, u8 lastCause) {
     u8& stuck = stuckRunsOf(rec);
@@ -124,7 +90,7 @@ void endService(PortRecord& rec, bool atBound, u16 movedAtStart, u8 lastCause) {
         return;
     }
     const bool receiving = lastCause == uart::kIirReceived || lastCause == uart::kIirTimeout;
-    const bool progressed = moved != movedAtStart;
+    const bool progressed = handlerBytesMoved != movedAtStart;
     if (progressed) stuck = 0;
     if (!progressed && (!receiving || ++stuck >= kStuckInterrupts)) {
         stuck = 0;
@@ -135,42 +101,4 @@ void endService(PortRecord& rec, bool atBound, u16 movedAtStart, u8 lastCause) {
     if (!receiving) return;
     uartOut(rec, uart::kIer, 0);
     uartOut(rec, uart::kIer, uart::kIerAll);
-}
-
-bool mayFeed(const PortRecord& rec) { return xoffDue(rec) || (rec.txLeft != 0 && !heldByPeer(rec)); }
-
-bool fillTransmitter(PortRecord& rec) {
-    if (xoffDue(rec)) {
-        sendXoff(rec);
-        return true;
-    }
-    if (rec.txLeft == 0 || !TransmitAllowed(rec)) return false;
-    feedTransmitter(rec);
-    return true;
-}
-
-bool StoreByte(PortRecord& rec, u8 c) {
-    platform::farWriteByte(rec.rxTail + rec.rxTailPos, c);
-    ++rec.rxBytes;
-    const u16 next = u16(rec.rxTailPos + 1);
-    if (next < kChainBlockEnd) {
-        rec.rxTailPos = next;
-        return true;
-    }
-    FarPtr block;
-    if (!BlockTake(block)) {
-        // Lost, and said so: an overrun in the line status, and counted.
-        --rec.rxBytes;
-        rec.lineStatus |= uart::kLsrOverrun;
-        ++rec.rxLost;
-        return false;
-    }
-    ChainAppend(rec, block);
-    return true;
-}
-
-void ThrottlePeer(PortRecord& rec) {
-    // A free holding register takes it now; a full one is not written, which would lose the
-    // byte in it: its transmit-empty interrupt sends the XOFF.
-    if (xoffDue(rec) && (lineStatusIn(rec) & uart::kLsrThrEmpty)) sendXoff(rec);
 }

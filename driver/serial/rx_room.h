@@ -4,7 +4,7 @@
 // head block already read is no room until the block is given back.
 #pragma once
 #include "driver/core/pool.h"
-#include "driver/serial/port_record.h"
+#include "contract/port_record.h"
 
 // A peer that stops within a FIFO's worth of bytes of the XOFF, with the receive FIFO full
 // and the transmit FIFO ahead of the XOFF: room for four FIFOs.

@@ -4,7 +4,6 @@
 #include "driver/core/services.h"
 #include "driver/core/standstill.h"
 #include "driver/core/vector_take.h"
-#include "driver/timer/results.h"
 #include "driver/timer/timers.h"
 
 u16 tickHooked;

@@ -1,6 +1,6 @@
 #include "programs/kvrun/flow_marks.h"
 
-#include "driver/serial/port_record.h"
+#include "contract/port_record.h"
 
 namespace {
 
