@@ -92,7 +92,9 @@ void endService(PortRecord& rec, bool atBound, u16 movedAtStart, u8 lastCause) {
     const bool receiving = lastCause == uart::kIirReceived || lastCause == uart::kIirTimeout;
     const bool progressed = handlerBytesMoved != movedAtStart;
     if (progressed) stuck = 0;
-    if (!progressed && (!receiving || ++stuck >= kStuckInterrupts)) {
+    // A UART that showed no cause at all is no stuck one: a board reported it wrongly.
+    const bool shownCause = lastCause != uart::kIirNone;
+    if (!progressed && shownCause && (!receiving || ++stuck >= kStuckInterrupts)) {
         stuck = 0;
         uartOut(rec, uart::kIer, 0);
         rec.lineStatus |= uart::kLsrFifoError;
