@@ -1,6 +1,13 @@
 # The DOS build: KORVEL.COM and the DOS-side test programs, tiny-model .COM files from
 # g++ -m16 and GNU ld with our own linker script.
-DOS_OUT := $(BUILD)/dos
+# Near calls on (the default): the compiler's output rewritten to 16-bit near calls, returns
+# and addressing by the kit's assembler (below). DOS_NEAR_CALLS=off builds with g++ -m16's
+# own output, 32-bit calls and returns, into a folder of its own.
+DOS_NEAR_CALLS ?= on
+ifeq ($(filter on off,$(DOS_NEAR_CALLS)),)
+$(error DOS_NEAR_CALLS is on or off, not "$(DOS_NEAR_CALLS)")
+endif
+DOS_OUT := $(BUILD)/dos$(if $(filter off,$(DOS_NEAR_CALLS)),-near-calls-off)
 DOS_OBJ := $(DOS_OUT)/obj
 DOS_KIT := $(DOS_OUT)/kit
 DOS_CXX ?= g++
@@ -13,7 +20,8 @@ DOS_CXX ?= g++
 # the linker script discards the tables). A host program, shipped in the kit.
 DOS_ASSEMBLER := $(DOS_KIT)/libexec/as
 DOS_ASSEMBLER_SOURCES := $(wildcard tools/near_calls/*.cpp)
-DOS_USE_ASSEMBLER := -B$(dir $(DOS_ASSEMBLER))
+DOS_USE_ASSEMBLER_on := -B$(dir $(DOS_ASSEMBLER))
+DOS_USE_ASSEMBLER := $(DOS_USE_ASSEMBLER_$(DOS_NEAR_CALLS))
 
 # No frame pointer: EBP is one more register for the compiler, and no frame to set up.
 # Arguments in registers: fewer pushes, each a 32-bit one with a prefix in 16-bit code (the
@@ -39,15 +47,32 @@ DOS_CXXFLAGS := $(DOS_PROGRAM_CXXFLAGS) $(DOS_WARNINGS) -I.
 # first: calls across files are inlined and the code nobody calls goes. The kit's programs
 # link so too, with the kit's copy of the linker script.
 DOS_PROGRAM_LDFLAGS := -nostdlib -static -Wl,--gc-sections
-DOS_LDFLAGS := $(DOS_CODEFLAGS) $(DOS_PROGRAM_LDFLAGS) -Wl,-T,platform/dos/korvel.ld
+# The tree's own programs have no static constructors: the linker script checks it.
+DOS_TREE_LINK := -Wl,--defsym,korvelNoConstructors=1
+DOS_LDFLAGS := $(DOS_CODEFLAGS) $(DOS_PROGRAM_LDFLAGS) $(DOS_TREE_LINK) -Wl,-T,platform/dos/korvel.ld
 
 dos_sources = $(shell find $(1) -name '*.cpp' 2>/dev/null | sort)
 dos_objects = $(patsubst %,$(DOS_OBJ)/%.o,$(1))
 
+# Code fixed when it is built, not at the link: the hand-written assembly (it calls and returns
+# as platform/dos/calls.inc says) and the helpers the compiler calls, which link-time
+# optimisation must not see (a call to them appears only once it has run). Built both ways,
+# each into a folder named after its way; $(call dos_fixed_objects,SOURCES,on|off).
+DOS_FIXED_CPP := platform/dos/division64.cpp
+DOS_FIXED_SOURCES := $(filter-out platform/dos/program_hook.S,$(wildcard platform/dos/*.S)) $(DOS_FIXED_CPP)
+dos_fixed_objects = $(patsubst %,$(DOS_OBJ)/near-calls-$(2)/%.o,$(1))
+# What the C++ of the kit's users needs and the tree's programs do not use: in the kit's
+# archives only, where a program links a part only when it uses it.
+DOS_CXX_SUPPORT := platform/dos/near_heap.cpp platform/dos/exit_functions.cpp platform/dos/fatal_error.cpp \
+  platform/dos/setjmp.S platform/dos/division64.cpp
+
 # A program's own interrupt hook, for the programs that define one.
-DOS_PROGRAM_HOOK := $(call dos_objects,platform/dos/program_hook.S platform/dos/program_hook.cpp)
-DOS_PLATFORM := $(filter-out $(DOS_PROGRAM_HOOK),\
-  $(call dos_objects,$(wildcard platform/dos/*.S) $(call dos_sources,platform/dos) platform/command_tail.cpp))
+DOS_PROGRAM_HOOK := $(call dos_fixed_objects,platform/dos/program_hook.S,$(DOS_NEAR_CALLS)) \
+  $(call dos_objects,platform/dos/program_hook.cpp)
+DOS_PLATFORM_LTO := $(filter-out $(DOS_PROGRAM_HOOK) $(call dos_objects,$(DOS_FIXED_CPP)),\
+  $(call dos_objects,$(call dos_sources,platform/dos) platform/command_tail.cpp))
+DOS_PLATFORM := $(filter-out $(call dos_objects,$(DOS_CXX_SUPPORT)),$(DOS_PLATFORM_LTO)) \
+  $(call dos_fixed_objects,$(filter-out $(DOS_CXX_SUPPORT),$(DOS_FIXED_SOURCES)),$(DOS_NEAR_CALLS))
 # The runtime alone, without the driver's entry points (and the driver functions they call).
 DOS_RUNTIME := $(filter-out %/entry_stubs.S.o %/entries.cpp.o,$(DOS_PLATFORM))
 DOS_DRIVER := $(call dos_objects,$(call dos_sources,driver client))
@@ -69,21 +94,36 @@ $(DOS_OBJ)/%.cpp.o: %.cpp platform/dos/build.mk $(DOS_ASSEMBLER)
 	@echo "  dos c++  $<"
 	@$(DOS_CXX) $(DOS_CXXFLAGS) $(DOS_USE_ASSEMBLER) -MMD -MP -c $< -o $@
 
-$(DOS_OBJ)/%.S.o: %.S platform/dos/build.mk
+$(DOS_OBJ)/near-calls-on/%.S.o: %.S platform/dos/build.mk
 	@mkdir -p $(@D)
-	@echo "  dos as   $<"
-	@$(DOS_CXX) $(DOS_CODEFLAGS) -I. -MMD -MP -c $< -o $@
+	@echo "  dos as   $< (near calls on)"
+	@$(DOS_CXX) $(DOS_CODEFLAGS) -DKORVEL_NEAR_CALLS=1 -I. -MMD -MP -c $< -o $@
+
+$(DOS_OBJ)/near-calls-off/%.S.o: %.S platform/dos/build.mk
+	@mkdir -p $(@D)
+	@echo "  dos as   $< (near calls off)"
+	@$(DOS_CXX) $(DOS_CODEFLAGS) -DKORVEL_NEAR_CALLS=0 -I. -MMD -MP -c $< -o $@
+
+$(DOS_OBJ)/near-calls-on/%.cpp.o: %.cpp platform/dos/build.mk $(DOS_ASSEMBLER)
+	@mkdir -p $(@D)
+	@echo "  dos c++  $< (near calls on)"
+	@$(DOS_CXX) $(DOS_CXXFLAGS) -fno-lto $(DOS_USE_ASSEMBLER_on) -MMD -MP -c $< -o $@
+
+$(DOS_OBJ)/near-calls-off/%.cpp.o: %.cpp platform/dos/build.mk
+	@mkdir -p $(@D)
+	@echo "  dos c++  $< (near calls off)"
+	@$(DOS_CXX) $(DOS_CXXFLAGS) -fno-lto -MMD -MP -c $< -o $@
 
 -include $(shell find $(DOS_OBJ) -name '*.d' 2>/dev/null)
 
 # The size limit of one segment is asserted in the linker script.
-dos_link = @echo "  dos ld   $@" && $(DOS_CXX) $(DOS_LDFLAGS) $(DOS_USE_ASSEMBLER) -Wl,-Map,$@.map -o $@ $(filter %.o,$^)
+dos_link = @echo "  dos ld   $@" && $(DOS_CXX) $(DOS_LDFLAGS) $(DOS_USE_ASSEMBLER) -o $@ $(filter %.o,$^)
 
 include platform/dos/kit.mk
 
 # The product: the port report, built as any program on the library is.
 $(DOS_OUT)/KORVEL.COM: utility/port_report.cpp $(DOS_KIT_FILES)
-	$(call kit_program,$<)
+	$(call kit_program,--map $<)
 
 # The file mover and its frames.
 KVXFER_SOURCES := programs/kvxfer/kvxfer.cpp programs/kvxfer/frame.cpp programs/common/serial_line.cpp
@@ -130,7 +170,8 @@ $(DOS_OUT)/KVRATE.COM: $(DOS_PLATFORM) $(DOS_DRIVER) $(DOS_DRIVER_CHECK) $(call 
 	$(dos_link)
 
 # The platform layer alone, under stand-in driver functions.
-$(DOS_OUT)/KVPLAT.COM: $(DOS_PLATFORM) $(DOS_CHECK) $(call dos_objects,tests/dos/platform_checks.cpp tests/dos/probes.S) \
+$(DOS_OUT)/KVPLAT.COM: $(DOS_PLATFORM) $(DOS_CHECK) $(call dos_objects,tests/dos/platform_checks.cpp) \
+  $(call dos_fixed_objects,tests/dos/probes.S,$(DOS_NEAR_CALLS)) \
   platform/dos/korvel.ld
 	$(dos_link)
 
