@@ -28,6 +28,8 @@ DOS_USE_ASSEMBLER := $(DOS_USE_ASSEMBLER_$(DOS_NEAR_CALLS))
 # interrupt gate takes them so too; the other assembly functions with arguments are declared
 # KORVEL_STACK_ARGUMENTS).
 # Call-frame information for every instruction: the near-call rewrite reads the stack from it.
+# Line tables (-g1; they change no instruction, and the image holds none) let it name the
+# source line of what it refuses.
 # Switches as compare chains: a table of 32-bit addresses costs more than the compares.
 # Data aligned as the ABI asks only: wider alignment of arrays is for cache lines and vector
 # loads, and pads the image and the memory block.
@@ -36,7 +38,7 @@ DOS_USE_ASSEMBLER := $(DOS_USE_ASSEMBLER_$(DOS_NEAR_CALLS))
 # A function inlined only where that shrinks the code or where it has one caller: -Oz alone
 # still inlines what `inline` asks for up to a size.
 DOS_CODEFLAGS := -m16 -march=i386 -ffreestanding -fno-pic -fno-pie -fno-stack-protector \
-  -mgeneral-regs-only -mpreferred-stack-boundary=2 -fasynchronous-unwind-tables \
+  -mgeneral-regs-only -mpreferred-stack-boundary=2 -fasynchronous-unwind-tables -g1 \
   -ffunction-sections -fdata-sections -Oz -flto -fomit-frame-pointer -mregparm=3 \
   -fno-jump-tables -malign-data=abi -fcall-used-ebx -finline-limit=0 -DKORVEL_DOS
 # What a program's own sources are compiled with, in the tree and in the library's kit.
