@@ -210,7 +210,44 @@ $(DOS_OUT)/peer: tests/dos/peer.cpp tests/dos/exchange.h tests/dos/line_transfer
 	@echo "  host c++ $<"
 	@g++ -std=c++20 -O2 -Wall -Wextra -I. -o $@ $< programs/kvxfer/frame.cpp
 
-dos: deps $(DOS_KIT_FILES) $(DOS_PROGRAMS) $(DOS_OUT)/peer $(DOS_GUIDE)/built
+# The differential corpus (tests/dos/corpus): every program built for the host, whose output
+# is the reference, and with kvcc, near calls on (NAMEN.COM) and off (NAMEF.COM), each also
+# with noipa on the functions meant to stay calls (NAMENI.COM, NAMEFI.COM). programs.txt
+# lists them with their arguments, expected.txt is what each must print, in that order.
+CORPUS_DIR := tests/dos/corpus
+CORPUS := $(sort $(basename $(notdir $(wildcard $(CORPUS_DIR)/*.cpp))))
+CORPUS_OUT := $(DOS_OUT)/corpus
+CORPUS_ARGUMENTS_argv := alpha beta
+CORPUS_HOST_FLAGS := -m32 -O2 -std=c++20 -fno-exceptions -fno-rtti
+corpus_dos_name = $(shell echo $(1) | tr a-z A-Z)
+
+# $(call corpus_program,NAME): the rules of one program of the corpus.
+define corpus_program
+$(CORPUS_OUT)/$(call corpus_dos_name,$(1))N.COM: $(CORPUS_DIR)/$(1).cpp $(CORPUS_DIR)/corpus.h $(DOS_KIT_FILES)
+	@mkdir -p $$(@D) && $(DOS_KIT)/kvcc --near-calls=on -o $$@ $$<
+$(CORPUS_OUT)/$(call corpus_dos_name,$(1))NI.COM: $(CORPUS_DIR)/$(1).cpp $(CORPUS_DIR)/corpus.h $(DOS_KIT_FILES)
+	@mkdir -p $$(@D) && $(DOS_KIT)/kvcc --near-calls=on -DCORPUS_NOIPA -o $$@ $$<
+$(CORPUS_OUT)/$(call corpus_dos_name,$(1))F.COM: $(CORPUS_DIR)/$(1).cpp $(CORPUS_DIR)/corpus.h $(DOS_KIT_FILES)
+	@mkdir -p $$(@D) && $(DOS_KIT)/kvcc --near-calls=off -o $$@ $$<
+$(CORPUS_OUT)/$(call corpus_dos_name,$(1))FI.COM: $(CORPUS_DIR)/$(1).cpp $(CORPUS_DIR)/corpus.h $(DOS_KIT_FILES)
+	@mkdir -p $$(@D) && $(DOS_KIT)/kvcc --near-calls=off -DCORPUS_NOIPA -o $$@ $$<
+$(CORPUS_OUT)/host/$(1).txt: $(CORPUS_DIR)/$(1).cpp $(CORPUS_DIR)/corpus.h
+	@mkdir -p $$(@D)
+	@echo "  host c++ $$<"
+	@g++ $(CORPUS_HOST_FLAGS) -o $$(@D)/$(1) $$< && g++ $(CORPUS_HOST_FLAGS) -DCORPUS_NOIPA -o $$(@D)/$(1)-noipa $$<
+	@$$(@D)/$(1) $(CORPUS_ARGUMENTS_$(1)) >$$@.new && $$(@D)/$(1)-noipa $(CORPUS_ARGUMENTS_$(1)) >>$$@.new && mv $$@.new $$@
+endef
+$(foreach p,$(CORPUS),$(eval $(call corpus_program,$(p))))
+
+CORPUS_PROGRAMS := $(foreach p,$(CORPUS),$(addprefix $(CORPUS_OUT)/$(call corpus_dos_name,$(p)),N.COM NI.COM F.COM FI.COM))
+$(CORPUS_OUT)/expected.txt: $(foreach p,$(CORPUS),$(CORPUS_OUT)/host/$(p).txt)
+	@cat $^ >$@
+$(CORPUS_OUT)/programs.txt: platform/dos/build.mk $(wildcard $(CORPUS_DIR)/*.cpp)
+	@mkdir -p $(@D)
+	@rm -f $@ && $(foreach p,$(CORPUS),echo "$(call corpus_dos_name,$(p)) $(CORPUS_ARGUMENTS_$(p))" >>$@ &&) true
+corpus: $(CORPUS_PROGRAMS) $(CORPUS_OUT)/expected.txt $(CORPUS_OUT)/programs.txt
+
+dos: deps $(DOS_KIT_FILES) $(DOS_PROGRAMS) $(DOS_OUT)/peer $(DOS_GUIDE)/built corpus
 	@for p in $(DOS_PROGRAMS); do echo "$$(basename $$p): $$(stat -c %s $$p) bytes"; done
 	@echo "KORVEL.COM's memory block (PSP, image, BSS, stacks): $$(($$(sed -n 's/^ *\(0x[0-9a-f]*\) *__end = \.$$/\1/p' $(DOS_OUT)/KORVEL.COM.map))) bytes"
 

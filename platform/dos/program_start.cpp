@@ -7,9 +7,9 @@
 // there is one). Those it does not define stay null addresses; a programMain() of its own
 // takes the place of the stand-in below.
 int programMain(int argc, char** argv) __attribute__((weak));
-// Either form of main: both take their arguments in registers (-mregparm=3), so a main()
-// called with two ignores them.
-extern "C" int programMainAsC(int argc, char** argv) asm("main") __attribute__((weak));
+// Either form of main (platform/dos/main_address.S): both take their arguments in registers
+// (-mregparm=3), so a main() called with two ignores them.
+extern "C" int (*const mainAddress)(int argc, char** argv);
 
 namespace {
 
@@ -57,5 +57,5 @@ __attribute__((weak)) int programMain() {
     readProgramName(name);
     platform::splitCommandTail(name, tail, length, arguments);
     int (*const withArguments)(int, char**) = programMain;
-    return (withArguments != nullptr ? withArguments : programMainAsC)(arguments.count, arguments.values);
+    return (withArguments != nullptr ? withArguments : mainAddress)(arguments.count, arguments.values);
 }

@@ -123,6 +123,12 @@ std::vector<Statement> rewrite(const Statement& s, const Function* f, size_t ind
         out.operands = sixteenBitTarget(s.operands);
         return {out};
     }
+    // INT pushes a 16-bit frame in real mode: the 16-bit IRET, said so (the assembler warns
+    // of a plain one in the compiler's 32-bit-minded output).
+    if (s.mnemonic == "iret") {
+        out.mnemonic = "iretw";
+        return {out};
+    }
     if (isReturn(s.mnemonic)) {
         out.mnemonic = "retw";
         if (f != nullptr && f->widened) {
