@@ -3,7 +3,7 @@ BUILD ?= build
 HOST := $(BUILD)/host
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps host dos run run-dos test test-host test-dos bench sanitize fuzz clean
+.PHONY: all deps host dos corpus run run-dos test test-host test-dos test-dos-near-calls-off bench sanitize fuzz clean
 
 all: host dos
 
@@ -19,13 +19,23 @@ include platform/dos/build.mk
 run: host
 	$(HOST)/korvel
 
-test: test-host sanitize test-dos
+test: test-host sanitize test-dos test-dos-near-calls-off
 
 test-host: host
 	ctest --test-dir $(HOST) --output-on-failure -j $(JOBS)
 
 test-dos: dos
 	tests/dos/run $(DOS_OUT)
+
+# The DOS build with near calls off (`make test-dos DOS_NEAR_CALLS=off` runs every case on
+# it), on the cases that run each piece of hand-written assembly: start-up and its ends,
+# the entry stubs and hooks, the interrupt gate, EXEC and the probes. The corpus runs both
+# ways in the default build (`make test-dos`).
+DOS_NEAR_CALLS_OFF_CASES := platform arguments report-one-uart report-no-vector driver timers break-key \
+  kvrun-child kvrun-exit-status echo-break pair
+test-dos-near-calls-off: deps
+	$(MAKE) -j $(JOBS) dos DOS_NEAR_CALLS=off
+	tests/dos/run $(BUILD)/dos-near-calls-off $(DOS_NEAR_CALLS_OFF_CASES)
 
 bench: host
 	@for b in $(HOST)/bench_*; do echo "== $$b"; $$b || exit 1; done

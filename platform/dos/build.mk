@@ -42,7 +42,9 @@ DOS_CODEFLAGS := -m16 -march=i386 -ffreestanding -fno-pic -fno-pie -fno-stack-pr
   -ffunction-sections -fdata-sections -Oz -flto -fomit-frame-pointer -mregparm=3 \
   -fno-jump-tables -malign-data=abi -fcall-used-ebx -finline-limit=0 -DKORVEL_DOS
 # What a program's own sources are compiled with, in the tree and in the library's kit.
-DOS_PROGRAM_CXXFLAGS := $(DOS_CODEFLAGS) -std=c++20 -fno-exceptions -fno-rtti -fno-threadsafe-statics
+# A function that can end without its return is an error: compiled freestanding, main too
+# returns what happens to be in AX, and that becomes the exit status.
+DOS_PROGRAM_CXXFLAGS := $(DOS_CODEFLAGS) -std=c++20 -fno-exceptions -fno-rtti -fno-threadsafe-statics -Werror=return-type
 DOS_WARNINGS := -Wall -Wextra -Werror -Wno-missing-field-initializers
 DOS_CXXFLAGS := $(DOS_PROGRAM_CXXFLAGS) $(DOS_WARNINGS) -I.
 # Linked by the compiler driver, which runs link-time optimisation over the whole program
@@ -247,7 +249,8 @@ $(CORPUS_OUT)/programs.txt: platform/dos/build.mk $(wildcard $(CORPUS_DIR)/*.cpp
 	@rm -f $@ && $(foreach p,$(CORPUS),echo "$(call corpus_dos_name,$(p)) $(CORPUS_ARGUMENTS_$(p))" >>$@ &&) true
 corpus: $(CORPUS_PROGRAMS) $(CORPUS_OUT)/expected.txt $(CORPUS_OUT)/programs.txt
 
-dos: deps $(DOS_KIT_FILES) $(DOS_PROGRAMS) $(DOS_OUT)/peer $(DOS_GUIDE)/built corpus
+# The corpus is built both ways by every kit: the build with near calls on has it.
+dos: deps $(DOS_KIT_FILES) $(DOS_KIT)/bin/KVBRKAT.COM $(DOS_PROGRAMS) $(DOS_OUT)/peer $(DOS_GUIDE)/built $(if $(filter on,$(DOS_NEAR_CALLS)),corpus)
 	@for p in $(DOS_PROGRAMS); do echo "$$(basename $$p): $$(stat -c %s $$p) bytes"; done
 	@echo "KORVEL.COM's memory block (PSP, image, BSS, stacks): $$(($$(sed -n 's/^ *\(0x[0-9a-f]*\) *__end = \.$$/\1/p' $(DOS_OUT)/KORVEL.COM.map))) bytes"
 

@@ -4,6 +4,8 @@
 #                    the runtime's code fixed when the kit is built, one way each
 #   lib/korvel.ld    the linker script of a tiny-model .COM
 #   include/         client/korvel.h and the platform headers it needs, and <setjmp.h>
+#   bin/KVBRKAT.COM  Ctrl-Break issued from the tick while a program runs, for testing its
+#                    handling where nobody can press the key
 #   flags            the compiler and link flags, as shell variables (the link goes through
 #                    the compiler driver, with the compiler flags too)
 #   kvcc             the one command: `kvcc myprog.cpp` builds MYPROG.COM
@@ -33,6 +35,9 @@ $(DOS_KIT)/lib/near-calls-off/libkorvel-fixed.a: $(call dos_fixed_objects,$(DOS_
 	@mkdir -p $(@D)
 	@echo "  dos ar   $@"
 	@rm -f $@ && $(DOS_AR) rcs $@ $^
+
+$(DOS_KIT)/bin/KVBRKAT.COM: $(DOS_OUT)/KVBRKAT.COM
+	@mkdir -p $(@D) && cp $< $@
 
 $(DOS_KIT)/lib/korvel.ld: platform/dos/korvel.ld
 	@mkdir -p $(@D) && cp $< $@

@@ -149,7 +149,7 @@ TEST(NearCalls, AnInterruptHandlerKeepsItsFrame) {
     const std::string out = rewriteNearCalls(function(body));
     EXPECT_EQ(out.find("pushw"), std::string::npos) << out;
     EXPECT_NE(out.find("\tcallw\tg\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("\tiret\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\tiretw\n"), std::string::npos) << out;
 }
 
 // An asm statement outside any function is hand-written assembly: it stays as it is.

@@ -1,6 +1,6 @@
 // Interrupt handlers of the program's own (__attribute__((interrupt))): one with nothing on
-// its stack, one with a local array indexed at run time that reads the frame INT made, one
-// that calls a function with stack arguments. On DOS each is issued through its vector and
+// its stack, one with a local array indexed at run time, one that calls a function with
+// stack arguments, one that reads the frame INT made. On DOS each is issued through its vector and
 // must keep every register; on the host the same bodies run as plain calls.
 #include "corpus.h"
 
@@ -30,14 +30,16 @@ HANDLER(plain) {
 }
 
 HANDLER(withLocals) {
+    (void)frame;
     char buffer[16] = {};
     const long n = 8 + (ticks & 7);
     for (long i = 0; i < n; ++i) buffer[i & 15] = char(i * 7 + ticks);
     unsigned long s = 0;
     for (long i = 0; i < n; ++i) s = s * 3 + static_cast<unsigned char>(buffer[(i * 5) & 15]);
     mixed = long(s & 0x7fffffff);
-    frameOk = frame->cs == codeSegment;
 }
+
+HANDLER(framed) { frameOk = frame->cs == codeSegment; }
 
 HANDLER(calling) {
     (void)frame;
@@ -86,6 +88,7 @@ int main() {
         kept = issue<0x60>(plain) && kept;
         kept = issue<0x61>(withLocals) && kept;
         kept = issue<0x62>(calling) && kept;
+        kept = issue<0x63>(framed) && kept;
     }
     printf("ticks %ld mixed %ld called %ld frame %d kept %d\n", ticks, mixed, called, frameOk, kept);
     check(ticks == 10 && frameOk && kept, "handlers");
