@@ -37,10 +37,15 @@ DOS_USE_ASSEMBLER := $(DOS_USE_ASSEMBLER_$(DOS_NEAR_CALLS))
 # saves it costs callers (no assembly function that calls C++ keeps a value in it).
 # A function inlined only where that shrinks the code or where it has one caller: -Oz alone
 # still inlines what `inline` asks for up to a size.
+# The program's stack (platform/dos/startup.S), and of it what one function's frame may take
+# at most: the rest is what the DOS tests measure the driver's services and handlers, DOS and
+# the BIOS use on top of a program (about 640 bytes), which kvcc checks each frame against.
+DOS_STACK_BYTES := 1792
+DOS_FRAME_BYTES_MOST := 1152
 DOS_CODEFLAGS := -m16 -march=i386 -ffreestanding -fno-pic -fno-pie -fno-stack-protector \
   -mgeneral-regs-only -mpreferred-stack-boundary=2 -fasynchronous-unwind-tables -g1 \
   -ffunction-sections -fdata-sections -Oz -flto -fomit-frame-pointer -mregparm=3 \
-  -fno-jump-tables -malign-data=abi -fcall-used-ebx -finline-limit=0 -DKORVEL_DOS
+  -fno-jump-tables -malign-data=abi -fcall-used-ebx -finline-limit=0 -DKORVEL_DOS -DKORVEL_STACK_BYTES=$(DOS_STACK_BYTES)
 # What a program's own sources are compiled with, in the tree and in the library's kit.
 # A function that can end without its return is an error: compiled freestanding, main too
 # returns what happens to be in AX, and that becomes the exit status.

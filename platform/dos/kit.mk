@@ -54,8 +54,8 @@ $(DOS_KIT)/kvcc: platform/dos/kvcc
 
 $(DOS_KIT)/flags: platform/dos/build.mk platform/dos/kit.mk
 	@mkdir -p $(@D)
-	@printf 'KV_CXX="$${KV_CXX:-%s}"\n'"KV_CXXFLAGS='%s'\nKV_LDFLAGS='%s'\nKV_NEAR_CALLS=%s\n" "$(DOS_CXX)" \
-	  "$(DOS_PROGRAM_CXXFLAGS)" "$(DOS_PROGRAM_LDFLAGS)" "$(DOS_NEAR_CALLS)" >$@
+	@printf 'KV_CXX="$${KV_CXX:-%s}"\n'"KV_CXXFLAGS='%s'\nKV_LDFLAGS='%s'\nKV_NEAR_CALLS=%s\nKV_FRAME_BYTES_MOST=%s\n" "$(DOS_CXX)" \
+	  "$(DOS_PROGRAM_CXXFLAGS)" "$(DOS_PROGRAM_LDFLAGS)" "$(DOS_NEAR_CALLS)" "$(DOS_FRAME_BYTES_MOST)" >$@
 
 # $(call kit_program,SOURCES): links $@ from SOURCES through the kit, with this tree's warnings.
 kit_program = @KV_WARNINGS="$(DOS_WARNINGS)" $(DOS_KIT)/kvcc $(DOS_TREE_LINK) -o $@ $(1)

@@ -10,7 +10,7 @@
     // DOS's on top of the program's own: near three times that, for a program of the kit's
     // users that goes deeper.
 programStack:
-    .skip 1792
+    .skip KORVEL_STACK_BYTES
 programStackTop:
 
     // Linked only into a program that registers exit functions (platform/dos/exit_functions.cpp).
