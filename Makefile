@@ -25,6 +25,7 @@ test-host: host
 	ctest --test-dir $(HOST) --output-on-failure -j $(JOBS)
 
 test-dos: dos
+	tests/dos/kit-checks $(DOS_OUT)
 	tests/dos/run $(DOS_OUT)
 
 # The DOS build with near calls off (`make test-dos DOS_NEAR_CALLS=off` runs every case on
