@@ -3,7 +3,8 @@
 #   lib/near-calls-on/libkorvel-fixed.a, lib/near-calls-off/libkorvel-fixed.a
 #                    the runtime's code fixed when the kit is built, one way each
 #   lib/korvel.ld    the linker script of a tiny-model .COM
-#   include/         client/korvel.h and the platform headers it needs, and <setjmp.h>
+#   include/         client/korvel.h, the contract headers (the service table, the port
+#                    record, the results) and the platform headers it needs, and <setjmp.h>
 #   bin/KVBRKAT.COM  Ctrl-Break issued from the tick while a program runs, for testing its
 #                    handling where nobody can press the key
 #   flags            the compiler and link flags, as shell variables (the link goes through
@@ -14,8 +15,8 @@
 # The programs of this tree are built through kvcc as well, so the recipe is the tested one.
 # gcc-ar: an archive of link-time-optimised objects needs the compiler's plugin.
 DOS_AR ?= gcc-ar
-DOS_KIT_HEADERS := client/korvel.h client/service_codes.h platform/platform.h platform/dos/primitives.h \
-  platform/files.h platform/command_tail.h
+DOS_KIT_HEADERS := client/korvel.h contract/port_record.h contract/results.h contract/service_table.h \
+  platform/platform.h platform/dos/primitives.h platform/files.h platform/command_tail.h
 DOS_KIT_FIXED := $(DOS_KIT)/lib/near-calls-on/libkorvel-fixed.a $(DOS_KIT)/lib/near-calls-off/libkorvel-fixed.a
 DOS_KIT_FILES := $(DOS_KIT)/lib/libkorvel.a $(DOS_KIT_FIXED) $(DOS_KIT)/lib/korvel.ld $(DOS_KIT)/include/setjmp.h $(DOS_KIT)/flags $(DOS_KIT)/kvcc $(DOS_ASSEMBLER) \
   $(addprefix $(DOS_KIT)/include/,$(DOS_KIT_HEADERS))
