@@ -97,6 +97,8 @@ TEST(NearCalls, RefusesWhatItCannotVouchFor) {
         "\tmovl\t4(%ebp), %eax\n",                                   // the same through a frame
         // an indirect jump with a register still pushed: neither a tail call nor a goto of its own
         "\tpushl\t%esi\n\t.cfi_def_cfa_offset 8\n\tmovl\t12(%esp), %eax\n\tjmp\t*%eax\n",
+        // a computed goto's jump where a tail call's would be: either could be meant
+        "\tmovl\t4(%esp), %ecx\n\tmovl\t$.L3, %eax\n\tjmp\t*%eax\n.L3:\n",
         "\tmovl\t8(%esp), %eax\n\ttestl\t%eax, %eax\n\tjne\t_Z1gv\n",  // a conditional tail jump
         "\t.cfi_window_save\n",                                      // a directive not known
         "\t.cfi_restore_state\n",                                    // nothing remembered
@@ -120,6 +122,7 @@ TEST(NearCalls, JumpsOutOfAFunctionKeepingTheLayout) {
         bool dropsCopy;
     };
     const std::string widen = "\tmovl\t4(%esp), %ecx\n";
+    const std::string pushed = "\tpushl\t%esi\n\t.cfi_def_cfa_offset 8\n\tmovl\t8(%esp), %ecx\n";
     const Case cases[] = {
         // A this-adjusting thunk of a variadic method: its target is a local alias of another function.
         {"a thunk's jump to a .set alias",
@@ -128,10 +131,14 @@ TEST(NearCalls, JumpsOutOfAFunctionKeepingTheLayout) {
          true},
         {"an indirect tail call", function(widen + "\tjmp\t*%ebx\n"), true},
         {"a tail call through a member pointer's table", function(widen + "\tjmp\t*(%eax,%edx)\n"), true},
-        {"a computed goto", function(widen + "\tjmp\t*%eax\n.L3:\n\tret\n") + "\t.data\nt:\n\t.long\t.L3\n", false},
-        {"a label's address as an immediate", function(widen + "\tmovl\t$.L3, %eax\n\tjmp\t*%eax\n.L3:\n\tret\n"),
+        {"a computed goto", function(pushed + "\tjmp\t*%eax\n.L3:\n\tret\n") + "\t.data\nt:\n\t.long\t.L3\n", false},
+        {"a label's address as an immediate", function(pushed + "\tmovl\t$.L3, %eax\n\tjmp\t*%eax\n.L3:\n\tret\n"),
          false},
         {"a nonlocal goto", function(widen + "\tmovl\tbuf+8, %esp\n\tjmp\t*%eax\n"), false},
+        {"a tail call after the frame pointer's stack comes back",
+         function("\tpushl\t%ebp\n\t.cfi_def_cfa_offset 8\n\tmovl\t%esp, %ebp\n\t.cfi_def_cfa_register 5\n"
+                  "\tmovl\t%ebp, %esp\n\tpopl\t%ebp\n\t.cfi_def_cfa 4, 4\n\tjmp\t*%eax\n"),
+         true},
     };
     for (const Case& c : cases) {
         const std::string out = rewriteNearCalls(c.text);

@@ -99,18 +99,21 @@ struct Function {
     size_t firstLine;              // of its .cfi_startproc, from 0
     Frame frame;
     bool computedGoto;             // the address of a label of its own is taken
-    bool loadsStackPointer;        // ESP set from elsewhere (a nonlocal goto's jump)
+    bool loadsStackPointer;        // ESP loaded from memory (a nonlocal goto's jump)
 };
 
 // How the statement leaves a function that keeps the 4-byte layout by an indirect jump: true
 // when it is a tail jump (the copy goes first), false when it stays in the function (a
 // computed goto) or goes to a frame that a nonlocal goto restores.
 bool isIndirectTailJump(const Statement& s, const Function& f, size_t index) {
-    if (f.computedGoto || f.loadsStackPointer) return false;
-    if (f.frame.atReturnAddress[index - f.firstLine]) return true;
-    throw RewriteError(index + 1, "indirect jump with the stack not at the return address, neither a tail "
-                                  "call nor a computed goto: build with near calls off (kvcc --near-calls=off): " +
-                                      s.text());
+    const bool atReturnAddress = f.frame.atReturnAddress[index - f.firstLine];
+    if (f.loadsStackPointer) return false;
+    if (atReturnAddress && !f.computedGoto) return true;
+    if (!atReturnAddress && f.computedGoto) return false;
+    throw RewriteError(index + 1, std::string(atReturnAddress ? "indirect jump that may be a tail call or a computed goto"
+                                                              : "indirect jump with the stack not at the return address, "
+                                                                "neither a tail call nor a computed goto") +
+                                      ": build with near calls off (kvcc --near-calls=off): " + s.text());
 }
 
 // The statement as a 16-bit near call or return, or `s` itself; in a widened function a
@@ -230,7 +233,9 @@ bool takesAddressOf(const std::set<std::string>& labels, const std::vector<Line>
 bool loadsStackPointer(const std::vector<Line>& body) {
     for (const Line& l : body) {
         for (const Statement& s : l.statements) {
-            if (s.mnemonic.starts_with("mov") && s.operands.ends_with(", %esp")) return true;
+            if (s.mnemonic.starts_with("mov") && s.operands.ends_with(", %esp") && !s.operands.starts_with("%")) {
+                return true;
+            }
         }
     }
     return false;
@@ -297,8 +302,9 @@ std::string rewriteLines(const std::vector<std::string_view>& raw, const std::ve
                                         ? Frame{FrameReach::BelowReturnAddress, std::vector<bool>(body.size(), false)}
                                         : frameOf(body, lineNumber);
                 const std::set<std::string> labels = labelsOf(lines, i, end);
-                function = Function{frame.reach == FrameReach::AboveReturnAddress, labels, i, frame,
-                                    takesAddressOf(labels, lines), loadsStackPointer(body)};
+                const bool widened = frame.reach == FrameReach::AboveReturnAddress;
+                function = Function{widened, labels, i, frame, widened && takesAddressOf(labels, lines),
+                                    loadsStackPointer(body)};
                 if (function->widened) written.push_back({s.labels, "pushw", "(%esp)"});
                 changed = true;
                 continue;
