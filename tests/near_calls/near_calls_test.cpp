@@ -83,6 +83,12 @@ TEST(NearCalls, AFunctionThatReachesAboveItsReturnAddressKeepsTheLayout) {
     }
 }
 
+TEST(NearCalls, AConditionalTailJumpDropsTheCopyOnlyWhereTaken) {
+    const std::string out = rewriteNearCalls(function("\tmovl\t4(%esp), %eax\n\ttestl\t%eax, %eax\n\tjl\t_Z1gv\n\tret\n"));
+    EXPECT_EQ(out, "\t.code16gcc\n\t.text\nf:\n\tpushw\t(%esp)\n\tmovl\t4(%esp), %eax\n\ttestl\t%eax, %eax\n"
+                   "\tjge\t.Lnear_calls_stay7;\tpopw\t(%esp);\tjmp\t_Z1gv;.Lnear_calls_stay7:\n\tretw\t$2\n\n");
+}
+
 TEST(NearCalls, AFunctionKeepingTheLayoutDropsTheCopyBeforeATailJump) {
     const std::string out = rewriteNearCalls(function("\tmovl\t4(%esp), %eax\n\ttestl\t%eax, %eax\n\tje\t.L2\n"
                                                       "\tjmp\t_Z1gv\n.L2:\n\tjmp\t1f\n1:\tret\t$4\n"));
@@ -99,7 +105,7 @@ TEST(NearCalls, RefusesWhatItCannotVouchFor) {
         "\tpushl\t%esi\n\t.cfi_def_cfa_offset 8\n\tmovl\t12(%esp), %eax\n\tjmp\t*%eax\n",
         // a computed goto's jump where a tail call's would be: either could be meant
         "\tmovl\t4(%esp), %ecx\n\tmovl\t$.L3, %eax\n\tjmp\t*%eax\n.L3:\n",
-        "\tmovl\t8(%esp), %eax\n\ttestl\t%eax, %eax\n\tjne\t_Z1gv\n",  // a conditional tail jump
+        "\tmovl\t8(%esp), %ecx\n\tjecxz\t_Z1gv\n",               // a conditional tail jump with no opposite
         "\t.cfi_window_save\n",                                      // a directive not known
         "\t.cfi_restore_state\n",                                    // nothing remembered
     };

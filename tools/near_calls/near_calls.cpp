@@ -61,6 +61,20 @@ bool staysInFunction(const std::string& target, const std::set<std::string>& lab
            number(target.substr(0, target.size() - 1)).has_value();
 }
 
+// The jump taken exactly when `jump` is not; none for JCXZ and JECXZ.
+std::optional<std::string> oppositeCondition(const std::string& jump) {
+    static const char* const kPairs[][2] = {
+        {"je", "jne"}, {"jz", "jnz"}, {"jl", "jge"}, {"jnge", "jnl"}, {"jle", "jg"}, {"jng", "jnle"},
+        {"jb", "jae"}, {"jnae", "jnb"}, {"jc", "jnc"}, {"jbe", "ja"}, {"jna", "jnbe"}, {"js", "jns"},
+        {"jo", "jno"}, {"jp", "jnp"}, {"jpe", "jpo"},
+    };
+    for (const auto& pair : kPairs) {
+        if (jump == pair[0]) return pair[1];
+        if (jump == pair[1]) return pair[0];
+    }
+    return std::nullopt;
+}
+
 bool isInterruptReturn(const std::string& m) { return m == "iret" || m == "iretl" || m == "iretw"; }
 
 // The symbols an operand names: its words of symbol characters.
@@ -154,8 +168,14 @@ std::vector<Statement> rewrite(const Statement& s, const Function* f, size_t ind
         return {drop, out};
     }
     if (isConditionalJump(s.mnemonic)) {
-        throw RewriteError(line, "conditional tail jump in a function that keeps its return address's copy: build "
-                                 "with near calls off (kvcc --near-calls=off): " + s.text());
+        // Taken, the copy goes first; not taken, the function goes on with it.
+        const std::optional<std::string> opposite = oppositeCondition(s.mnemonic);
+        if (!opposite || s.operands.starts_with("*")) {
+            throw RewriteError(line, "conditional tail jump in a function that keeps its return address's copy: "
+                                     "build with near calls off (kvcc --near-calls=off): " + s.text());
+        }
+        const std::string stay = ".Lnear_calls_stay" + std::to_string(line);
+        return {{s.labels, *opposite, stay}, {"", "popw", "(%esp)"}, {"", "jmp", s.operands}, {stay + ":", "", ""}};
     }
     return {out};
 }
