@@ -1,28 +1,41 @@
-# Front end: `make run` runs the port report on the simulated PC, `make test` runs every test.
+# Front end: `make run` runs the port report on the simulated PC, `make test` runs every test
+# but the long ones, which `make test-long` runs.
 BUILD ?= build
 HOST := $(BUILD)/host
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps host dos run run-dos test test-host test-dos bench sanitize fuzz clean
+.PHONY: all deps host dos run run-dos test test-long test-host test-dos bench sanitize fuzz clean
 
 all: host dos
 
 deps:
 	@scripts/install-deps
 
+# What builds and runs the host parts; make test lowers their priority (below).
+HOST_NICE ?=
+
 host: deps
-	cmake -S . -B $(HOST) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build $(HOST) -j $(JOBS)
+	$(HOST_NICE) cmake -S . -B $(HOST) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	$(HOST_NICE) cmake --build $(HOST) -j $(JOBS)
 
 include platform/dos/build.mk
 
 run: host
 	$(HOST)/korvel
 
-test: test-host sanitize test-dos
+# The three parts at once. The DOS PCs run in real time on a core or so each and leave the
+# rest to the host builds and suites, which run at a lower priority so that the emulators keep
+# their pace. Each part's output comes whole when it is done; every part runs to its end.
+test:
+	@$(MAKE) --no-print-directory -k -j $(JOBS) --output-sync=target HOST_NICE="nice -n 10" \
+		test-dos test-host sanitize
+
+# The cases too long for make test (long=1 in tests/dos/run), on both PCs at once.
+test-long: dos
+	tests/dos/run --long $(DOS_OUT)
 
 test-host: host
-	ctest --test-dir $(HOST) --output-on-failure -j $(JOBS)
+	$(HOST_NICE) ctest --test-dir $(HOST) --output-on-failure -j $(JOBS)
 
 test-dos: dos
 	tests/dos/run $(DOS_OUT)
@@ -31,9 +44,9 @@ bench: host
 	@for b in $(HOST)/bench_*; do echo "== $$b"; $$b || exit 1; done
 
 sanitize: deps
-	cmake -S . -B $(BUILD)/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=ON >/dev/null
-	cmake --build $(BUILD)/sanitize -j $(JOBS)
-	ctest --test-dir $(BUILD)/sanitize --output-on-failure -j $(JOBS)
+	$(HOST_NICE) cmake -S . -B $(BUILD)/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=ON >/dev/null
+	$(HOST_NICE) cmake --build $(BUILD)/sanitize -j $(JOBS)
+	$(HOST_NICE) ctest --test-dir $(BUILD)/sanitize --output-on-failure -j $(JOBS)
 
 # The long randomized campaign under the sanitizers: FUZZ_SEEDS cases from FUZZ_SEED on.
 FUZZ_SEED ?= 1000000
