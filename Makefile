@@ -4,35 +4,38 @@ BUILD ?= build
 HOST := $(BUILD)/host
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps host dos run run-dos test test-long test-host test-dos bench sanitize fuzz clean
+.PHONY: all deps host host-sanitized dos run run-dos test test-long test-host test-dos bench sanitize fuzz clean
 
 all: host dos
 
 deps:
 	@scripts/install-deps
 
-# What builds and runs the host parts; make test lowers their priority (below).
-HOST_NICE ?=
-
 host: deps
-	$(HOST_NICE) cmake -S . -B $(HOST) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	$(HOST_NICE) cmake --build $(HOST) -j $(JOBS)
+	cmake -S . -B $(HOST) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(HOST) -j $(JOBS)
 
 include platform/dos/build.mk
 
 run: host
 	$(HOST)/korvel
 
-# The three parts at once. The DOS PCs run in real time on a core or so each and leave the
-# rest to the host builds and suites, which run at a lower priority so that the emulators keep
-# their pace. Each part's output comes whole when it is done; every part runs to its end.
+# The three builds at once, then the three parts at once. The DOS PCs run in real time on a
+# core or so each and leave the rest to the host suites, which run at a lower priority so that
+# the emulators keep their pace; the builds do not run beside them, since a host that busy
+# leaves QEMU's guest behind the line (tests/dos/harness.sh, "Time"). Each part's output comes
+# whole when it is done; every part runs to its end.
 test:
-	@$(MAKE) --no-print-directory -k -j $(JOBS) --output-sync=target HOST_NICE="nice -n 10" \
+	@$(MAKE) --no-print-directory -k -j $(JOBS) --output-sync=target host host-sanitized dos; \
+	$(MAKE) --no-print-directory -k -j $(JOBS) --output-sync=target HOST_NICE="nice -n 10" \
 		test-dos test-host sanitize
 
 # The cases too long for make test (long=1 in tests/dos/run), on both PCs at once.
 test-long: dos
 	tests/dos/run --long $(DOS_OUT)
+
+# What runs the host suites; make test lowers their priority.
+HOST_NICE ?=
 
 test-host: host
 	$(HOST_NICE) ctest --test-dir $(HOST) --output-on-failure -j $(JOBS)
@@ -43,9 +46,11 @@ test-dos: dos
 bench: host
 	@for b in $(HOST)/bench_*; do echo "== $$b"; $$b || exit 1; done
 
-sanitize: deps
-	$(HOST_NICE) cmake -S . -B $(BUILD)/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=ON >/dev/null
-	$(HOST_NICE) cmake --build $(BUILD)/sanitize -j $(JOBS)
+host-sanitized: deps
+	cmake -S . -B $(BUILD)/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=ON >/dev/null
+	cmake --build $(BUILD)/sanitize -j $(JOBS)
+
+sanitize: host-sanitized
 	$(HOST_NICE) ctest --test-dir $(BUILD)/sanitize --output-on-failure -j $(JOBS)
 
 # The long randomized campaign under the sanitizers: FUZZ_SEEDS cases from FUZZ_SEED on.
