@@ -7,7 +7,8 @@ DOS_NEAR_CALLS ?= on
 ifeq ($(filter on off,$(DOS_NEAR_CALLS)),)
 $(error DOS_NEAR_CALLS is on or off, not "$(DOS_NEAR_CALLS)")
 endif
-DOS_OUT := $(BUILD)/dos$(if $(filter off,$(DOS_NEAR_CALLS)),-near-calls-off)
+DOS_OUT_NEAR_CALLS_OFF := $(BUILD)/dos-near-calls-off
+DOS_OUT := $(if $(filter on,$(DOS_NEAR_CALLS)),$(BUILD)/dos,$(DOS_OUT_NEAR_CALLS_OFF))
 DOS_OBJ := $(DOS_OUT)/obj
 DOS_KIT := $(DOS_OUT)/kit
 DOS_CXX ?= g++
