@@ -38,7 +38,7 @@ void Screen::reset() {
     wrapPending_ = false;
     top_ = 0;
     bottom_ = kRows - 1;
-    origin_ = insert_ = newLine_ = cursorKeys_ = keypad_ = false;
+    origin_ = insert_ = newLine_ = cursorKeys_ = keypad_ = screenReverse_ = false;
     autoWrap_ = cursorVisible_ = true;
     for (int i = 0; i < kColumns; ++i) tabStops_[i] = i > 0 && i % 8 == 0;
     sets_[0] = sets_[1] = Charset::Ascii;
@@ -299,6 +299,10 @@ void Screen::setMode(int mode, bool isPrivate, bool on) {
         bottom_ = kRows - 1;
         eraseInDisplay(2);
         home();
+        break;
+    case 5:
+        screenReverse_ = on;
+        changedFrom(0);
         break;
     case 6:
         origin_ = on;

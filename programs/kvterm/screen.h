@@ -91,6 +91,8 @@ public:
     int cursorRow() const { return row_; }
     int cursorColumn() const { return column_; }
     bool cursorVisible() const { return cursorVisible_; }
+    // DECSCNM: every cell shown the other way round, its own renditions kept.
+    bool screenReverse() const { return screenReverse_; }
     bool cursorKeysApplication() const { return cursorKeys_; }
     bool keypadApplication() const { return keypad_; }
     void setKeypadApplication(bool on) { keypad_ = on; }
@@ -136,7 +138,7 @@ private:
                         // when auto-wrap is on by then
     Style style_;
     int top_, bottom_;  // the scrolling region, 0-based, inclusive
-    bool origin_, autoWrap_, insert_, newLine_, cursorVisible_, cursorKeys_, keypad_;
+    bool origin_, autoWrap_, insert_, newLine_, cursorVisible_, cursorKeys_, keypad_, screenReverse_;
     bool tabStops_[kColumns];
     Charset sets_[2];
     u8 shift_;

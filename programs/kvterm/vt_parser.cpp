@@ -11,17 +11,16 @@ void Parser::feed(u8 byte, Screen& screen) {
         state_ = State::Ground;
         return;
     }
+    // ESC ends a string too: ESC \ is its terminator, ST, which then does nothing.
     if (byte == kEsc) {
-        // ESC inside a string may be the start of its terminator, ESC backslash.
-        state_ = state_ == State::String ? State::StringEscape : State::Escape;
+        state_ = State::Escape;
         intermediate_ = 0;
         return;
     }
-    if (state_ == State::String || state_ == State::StringEscape) {
-        // Strings end at ST (ESC \), or at BEL as xterm's OSC does; anything else in them,
-        // controls included, is theirs.
-        if (byte == kBel || (state_ == State::StringEscape && byte == '\\')) state_ = State::Ground;
-        else state_ = State::String;
+    if (state_ == State::String) {
+        // A string also ends at BEL, as xterm's OSC does; anything else in it, controls
+        // included, is its own.
+        if (byte == kBel) state_ = State::Ground;
         return;
     }
     if (byte < 0x20) {

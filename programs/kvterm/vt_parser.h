@@ -12,7 +12,7 @@ public:
     void feed(u8 byte, Screen& screen);
 
 private:
-    enum class State : u8 { Ground, Escape, EscapeIntermediate, Csi, CsiIgnore, String, StringEscape };
+    enum class State : u8 { Ground, Escape, EscapeIntermediate, Csi, CsiIgnore, String };
     static constexpr int kMostParams = 16;
     static constexpr u16 kMostParamValue = 16383;
 

@@ -7,13 +7,15 @@
 
 Cells are printed as KVTERM's screen model keeps them: one token a cell, the code page 437
 character and then the foreground, background and rendition in hex (colour 8 is the
-default; rendition bits 1 bold, 2 underline, 4 blink, 8 reverse).
+default; rendition bits 1 bold, 2 underline, 4 blink, 8 reverse, as the cell shows: the
+screen's reverse video turns the last one round).
 
 Where pyte and a VT100 differ, the VT100 holds, and the reference is corrected here, each
 correction with its reason (the Vt100 class below). Everything else is pyte's own.
 """
 import collections
 import inspect
+import re
 import sys
 
 import pyte
@@ -40,7 +42,9 @@ VT100_GRAPHICS = ASCII[:0x5F] + charsets.VT100_MAP[0x5F:0x7F] + ASCII[0x7F:]
 VT100_GRAPHICS = VT100_GRAPHICS[:ord("h")] + "\u2424" + VT100_GRAPHICS[ord("h") + 1:]
 # pyte has no British set: ASCII with the pound sign for "#".
 BRITISH = ASCII[:ord("#")] + "\u00a3" + ASCII[ord("#") + 1:]
-SETS = {"B": ASCII, "0": VT100_GRAPHICS, "A": BRITISH}
+# A VT100 without the alternate character ROM takes its sets 1 and 2 for ASCII and the
+# special graphics; pyte ignores both.
+SETS = {"B": ASCII, "0": VT100_GRAPHICS, "A": BRITISH, "1": ASCII, "2": VT100_GRAPHICS}
 
 
 class DenseLines(collections.defaultdict):
@@ -75,6 +79,7 @@ class Vt100(pyte.Screen):
         # region skips the others, which then keep what they showed; every line is one here.
         self.buffer = DenseLines(self.buffer.default_factory)
         self.margins = pyte.screens.Margins(0, self.lines - 1)
+        self.screen_reverse = False
         # A VT100 starts with ASCII in G1 too; pyte, as the Linux console, with the graphics.
         self.g0_charset = self.g1_charset = ASCII
         self.savepoints = []
@@ -88,7 +93,9 @@ class Vt100(pyte.Screen):
             elif mode == ")":
                 self.g1_charset = SETS[code]
 
-    def select_graphic_rendition(self, *attrs):
+    def select_graphic_rendition(self, *attrs, private=False):
+        if private:  # CSI ? ... m is no SGR; pyte fails at it
+            return
         translated, i = [], 0
         while i < len(attrs):
             a = attrs[i]
@@ -159,6 +166,31 @@ class Vt100(pyte.Screen):
             self.mode.discard(mo.DECAWM)
         self.cursor = pyte.screens.Cursor(x, y, attrs)
         self.cursor.hidden = mo.DECTCEM not in self.mode
+
+    # KVTERM has 80 columns: DECCOLM clears the screen and the region and homes the cursor,
+    # as a VT100 does when it changes width, and the width stays (pyte goes to 132). The
+    # screen's reverse video (DECSCNM) shows every cell the other way round while it is on,
+    # its own renditions kept; pyte turns the reverse rendition of the cells there are on and
+    # off, which loses those that had their own.
+    def set_mode(self, *modes, **kwargs):
+        self.modes(True, modes, kwargs)
+
+    def reset_mode(self, *modes, **kwargs):
+        self.modes(False, modes, kwargs)
+
+    def modes(self, on, modes, kwargs):
+        rest = []
+        for m in modes:
+            if kwargs.get("private") and m == 3:
+                self.margins = pyte.screens.Margins(0, self.lines - 1)
+                self.erase_in_display(2)
+                self.cursor_position()
+            elif kwargs.get("private") and m == 5:
+                self.screen_reverse = on
+            else:
+                rest.append(m)
+        if rest:
+            (super().set_mode if on else super().reset_mode)(*rest, **kwargs)
 
     # In origin mode a position beyond the region puts the cursor on its margin; pyte
     # ignores the sequence.
@@ -246,7 +278,24 @@ def next_line(self):
 Vt100.next_line = next_line
 
 
+# What pyte's parser reads wrongly, taken out before pyte sees it:
+# - control sequences with intermediate bytes (CSI 0 % m) or a private marker other than "?"
+#   (CSI > c): pyte knows neither, ends the sequence early and draws the rest, or answers a
+#   DA it was not asked; a VT100 ignores them whole;
+# - escape sequences with intermediates other than "(", ")" and "#" (the G2 and G3
+#   designations ESC * B and ESC + B, ESC % G): pyte draws their final byte, or changes its
+#   decoding; a VT100 ignores them;
+# - DCS, SOS, PM and APC strings (up to ST, BEL, CAN, SUB or the next ESC): pyte draws their
+#   contents; KVTERM drops them as ECMA-48 has it, and so do the DEC terminals after the VT100.
+IGNORED = [re.compile(rb"\x1b\[[\x30-\x3f]*[\x20-\x2f]+[\x40-\x7e]"),
+           re.compile(rb"\x1b\[[<=>][\x30-\x3f]*[\x20-\x2f]*[\x40-\x7e]"),
+           re.compile(rb"\x1b[\x20-\x22\x24-\x27\x2a-\x2f]+[\x30-\x7e]"),
+           re.compile(rb"\x1b[P_^X][^\x1b\x07\x18\x1a]*\x07?")]
+
+
 def run(data):
+    for pattern in IGNORED:
+        data = pattern.sub(b"", data)
     screen = Vt100()
     stream = Vt100Stream(screen)
     stream.use_utf8 = False  # the PC's 8-bit line: bytes are code page 437 characters
@@ -264,8 +313,9 @@ def colour(name):
     return COLOURS.index(name) if name in COLOURS else DEFAULT_COLOUR
 
 
-def model_cell(c):
-    rendition = (c.bold and 1) | (c.underscore and 2) | (c.strikethrough and 4) | (c.reverse and 8)
+def model_cell(c, screen):
+    reverse = c.reverse != screen.screen_reverse
+    rendition = (c.bold and 1) | (c.underscore and 2) | (c.strikethrough and 4) | (reverse and 8)
     return "%02x%x%x%x" % (pc_char(c.data), colour(c.fg), colour(c.bg), rendition)
 
 
@@ -279,7 +329,7 @@ def print_model(path):
     print("screen " + path)
     print("cursor %d %d %d" % (screen.cursor.y, cursor(screen), 0 if screen.cursor.hidden else 1))
     for y in range(ROWS):
-        print(" ".join(model_cell(screen.buffer[y][x]) for x in range(COLUMNS)))
+        print(" ".join(model_cell(screen.buffer[y][x], screen) for x in range(COLUMNS)))
     print("answer " + "".join(screen.answers).encode("cp437").hex())
 
 
@@ -290,12 +340,12 @@ def print_model(path):
 PC_COLOUR = [0, 4, 2, 6, 1, 5, 3, 7]
 
 
-def pc_attribute(c):
+def pc_attribute(c, screen):
     fg = 7 if colour(c.fg) == DEFAULT_COLOUR else PC_COLOUR[colour(c.fg)]
     bg = 0 if colour(c.bg) == DEFAULT_COLOUR else PC_COLOUR[colour(c.bg)]
     if c.underscore and colour(c.fg) == DEFAULT_COLOUR:
         fg = 3
-    if c.reverse:
+    if c.reverse != screen.screen_reverse:
         fg, bg = bg, fg
     if c.bold:
         fg |= 8
@@ -310,7 +360,7 @@ def print_pc(path):
         row = bytearray()
         for x in range(COLUMNS):
             c = screen.buffer[y][x]
-            row += bytes([pc_char(c.data), pc_attribute(c)])
+            row += bytes([pc_char(c.data), pc_attribute(c, screen)])
         print(row.hex())
 
 

@@ -22,9 +22,11 @@ using Bytes = std::string;
 
 const fs::path kHere = fs::path(__FILE__).parent_path();
 
-std::string cellToken(const kvterm::Cell& c) {
+// As the cell shows: the screen's reverse video turns its reverse rendition round.
+std::string cellToken(const kvterm::Cell& c, bool screenReverse) {
     char token[16];
-    std::snprintf(token, sizeof token, "%02x%x%x%x", c.ch, c.style.foreground, c.style.background, c.style.rendition);
+    const unsigned rendition = c.style.rendition ^ (screenReverse ? kvterm::kReverse : 0);
+    std::snprintf(token, sizeof token, "%02x%x%x%x", c.ch, c.style.foreground, c.style.background, rendition);
     return token;
 }
 
@@ -43,7 +45,7 @@ std::vector<std::string> modelScreen(const Bytes& stream) {
                     (screen.cursorVisible() ? "1" : "0"));
     for (int r = 0; r < kvterm::kRows; ++r) {
         std::string row;
-        for (int c = 0; c < kvterm::kColumns; ++c) row += (c ? " " : "") + cellToken(screen.cell(r, c));
+        for (int c = 0; c < kvterm::kColumns; ++c) row += (c ? " " : "") + cellToken(screen.cell(r, c), screen.screenReverse());
         lines.push_back(row);
     }
     std::string hex;
@@ -114,7 +116,7 @@ void expectSameAsReference(const std::vector<fs::path>& files) {
 }
 
 // A random stream of what the terminal knows: text, C0 controls, escape and control
-// sequences with parameters in and out of range, OSC strings.
+// sequences with parameters in and out of range; and of what it drops.
 class RandomStream {
 public:
     explicit RandomStream(unsigned seed) : random_(seed) {}
@@ -169,8 +171,15 @@ private:
             out += "\x1b[" + std::to_string(kModes[pick(2)]) + (pick(2) ? "h" : "l");
         } else if (kind < 95) {
             out += "\x1b[?" + std::to_string(kPrivateModes[pick(4)]) + (pick(2) ? "h" : "l");
+        } else if (kind < 97) {
+            // What the terminal does not know, to be dropped whole: strings, sequences with
+            // intermediates or another private marker, G2 and G3, the 132-column mode.
+            static const char* kUnknown[] = {"\x1b]0;a title\x07", "\x1b]2;title\x1b\\", "\x1bP1;2qdata\x1b\\",
+                                             "\x1b_app\x1b\\", "\x1b[>c", "\x1b[0%m", "\x1b[?4m", "\x1b*B",
+                                             "\x1b+0", "\x1b[>1;2m", "\x1b[?3h", "\x1b[?3l", "\x1b[?5h", "\x1b[?5l"};
+            out += kUnknown[pick(int(std::size(kUnknown)))];
         } else if (kind < 98) {
-            out += "\x1b]0;a title\x07";
+            out += "\x1b(1\x1b)2\x0e";
         } else {
             // A margin with the cursor far off it, then text that scrolls it.
             out += "\x1b[" + std::to_string(1 + pick(12)) + ";" + std::to_string(12 + pick(13)) + "r\x1b[" +
