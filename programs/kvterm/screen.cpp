@@ -31,97 +31,86 @@ int clamp(int v, int low, int high) { return v < low ? low : v > high ? high : v
 }  // namespace
 
 void Screen::reset() {
-    style_ = Style{};
+    state_ = State{};
     for (auto& row : cells_)
-        for (auto& c : row) blank(c, style_);
-    row_ = column_ = 0;
-    wrapPending_ = false;
-    top_ = 0;
-    bottom_ = kRows - 1;
-    origin_ = insert_ = newLine_ = cursorKeys_ = keypad_ = screenReverse_ = false;
-    autoWrap_ = cursorVisible_ = true;
-    for (int i = 0; i < kColumns; ++i) tabStops_[i] = i > 0 && i % 8 == 0;
-    sets_[0] = sets_[1] = Charset::Ascii;
-    shift_ = 0;
-    saved_ = Saved{0, 0, Style{}, {Charset::Ascii, Charset::Ascii}, 0, false};
-    answerLength_ = 0;
+        for (auto& c : row) c = Cell{};
     changedFrom(0);
 }
 
 void Screen::print(u8 byte) {
     if (byte >= 0x20 && byte < 0x7F) {
-        const Charset set = sets_[shift_];
+        const Charset set = state_.sets[state_.shift];
         if (set == Charset::LineDrawing && byte >= 0x5F) byte = kLineDrawing[byte - 0x5F];
         else if (set == Charset::British && byte == '#') byte = kPound;
     }
     // With auto-wrap off the pending wrap stays, and each byte takes the last column again.
-    if (wrapPending_ && autoWrap_) {
-        wrapPending_ = false;
-        column_ = 0;
+    if (state_.wrapPending && state_.autoWrap) {
+        state_.wrapPending = false;
+        state_.column = 0;
         index();
     }
-    Cell* line = cells_[row_];
-    if (insert_)
-        for (int i = kColumns - 1; i > column_; --i) line[i] = line[i - 1];
-    line[column_].ch = byte;
-    line[column_].style = style_;
-    changed(row_);
-    if (column_ < kColumns - 1) ++column_;
-    else wrapPending_ = true;
+    Cell* line = cells_[state_.row];
+    if (state_.insert)
+        for (int i = kColumns - 1; i > state_.column; --i) line[i] = line[i - 1];
+    line[state_.column].ch = byte;
+    line[state_.column].style = state_.style;
+    changed(state_.row);
+    if (state_.column < kColumns - 1) ++state_.column;
+    else state_.wrapPending = true;
 }
 
 void Screen::backspace() { cursorBack(1); }
 
 void Screen::tab() {
     endWrap();
-    do ++column_;
-    while (column_ < kColumns - 1 && !tabStops_[column_]);
-    if (column_ > kColumns - 1) column_ = kColumns - 1;
+    do ++state_.column;
+    while (state_.column < kColumns - 1 && !(state_.tabStops[state_.column / 8] & (1 << state_.column % 8)));
+    if (state_.column > kColumns - 1) state_.column = kColumns - 1;
 }
 
 void Screen::lineFeed() {
     index();
-    if (newLine_) column_ = 0;
+    if (state_.newLine) state_.column = 0;
 }
 
 void Screen::carriageReturn() {
     endWrap();
-    column_ = 0;
+    state_.column = 0;
 }
 
 void Screen::index() {
     endWrap();
-    if (row_ == bottom_) scrollUp(top_, bottom_, 1);
-    else if (row_ < kRows - 1) ++row_;
+    if (state_.row == state_.bottom) scrollUp(state_.top, state_.bottom, 1);
+    else if (state_.row < kRows - 1) ++state_.row;
 }
 
 void Screen::reverseIndex() {
     endWrap();
-    if (row_ == top_) scrollDown(top_, bottom_, 1);
-    else if (row_ > 0) --row_;
+    if (state_.row == state_.top) scrollDown(state_.top, state_.bottom, 1);
+    else if (state_.row > 0) --state_.row;
 }
 
 void Screen::nextLine() {
     index();
-    column_ = 0;
+    state_.column = 0;
 }
 
-void Screen::setTabStop() { tabStops_[column_] = true; }
+void Screen::setTabStop() { state_.tabStops[state_.column / 8] |= u8(1 << state_.column % 8); }
 
 void Screen::saveCursor() {
     endWrap();
-    saved_ = Saved{row_, column_, style_, {sets_[0], sets_[1]}, shift_, origin_};
+    state_.saved = Saved{state_.row, state_.column, state_.style, {state_.sets[0], state_.sets[1]}, state_.shift, state_.origin};
 }
 
 void Screen::restoreCursor() {
     endWrap();
-    row_ = saved_.row;
-    column_ = saved_.column;
-    style_ = saved_.style;
-    sets_[0] = saved_.sets[0];
-    sets_[1] = saved_.sets[1];
-    shift_ = saved_.shift;
-    origin_ = saved_.origin;
+    state_.row = state_.saved.row;
+    state_.column = state_.saved.column;
+    state_.style = state_.saved.style;
+    state_.sets[0] = state_.saved.sets[0];
+    state_.sets[1] = state_.saved.sets[1];
+    state_.shift = state_.saved.shift;
+    state_.origin = state_.saved.origin;
 }
 
 void Screen::alignmentFill() {
@@ -130,31 +119,31 @@ void Screen::alignmentFill() {
     changedFrom(0);
 }
 
-void Screen::designate(int set, Charset charset) { sets_[set] = charset; }
+void Screen::designate(int set, Charset charset) { state_.sets[set] = charset; }
 
 void Screen::identify() { say("\x1b[?6c"); }
 
-int Screen::topLimit() const { return row_ >= top_ ? top_ : 0; }
-int Screen::bottomLimit() const { return row_ <= bottom_ ? bottom_ : kRows - 1; }
+int Screen::topLimit() const { return state_.row >= state_.top ? state_.top : 0; }
+int Screen::bottomLimit() const { return state_.row <= state_.bottom ? state_.bottom : kRows - 1; }
 
 void Screen::cursorUp(int n) {
     endWrap();
-    row_ = clamp(row_ - n, topLimit(), kRows - 1);
+    state_.row = clamp(state_.row - n, topLimit(), kRows - 1);
 }
 
 void Screen::cursorDown(int n) {
     endWrap();
-    row_ = clamp(row_ + n, 0, bottomLimit());
+    state_.row = clamp(state_.row + n, 0, bottomLimit());
 }
 
 void Screen::cursorForward(int n) {
     endWrap();
-    column_ = clamp(column_ + n, 0, kColumns - 1);
+    state_.column = clamp(state_.column + n, 0, kColumns - 1);
 }
 
 void Screen::cursorBack(int n) {
     endWrap();
-    column_ = clamp(column_ - n, 0, kColumns - 1);
+    state_.column = clamp(state_.column - n, 0, kColumns - 1);
 }
 
 void Screen::cursorPosition(int row, int column) {
@@ -164,17 +153,17 @@ void Screen::cursorPosition(int row, int column) {
 
 void Screen::cursorColumn(int column) {
     endWrap();
-    column_ = clamp(column - 1, 0, kColumns - 1);
+    state_.column = clamp(column - 1, 0, kColumns - 1);
 }
 
 void Screen::cursorRow(int row) {
     endWrap();
-    row_ = origin_ ? clamp(top_ + row - 1, top_, bottom_) : clamp(row - 1, 0, kRows - 1);
+    state_.row = state_.origin ? clamp(state_.top + row - 1, state_.top, state_.bottom) : clamp(row - 1, 0, kRows - 1);
 }
 
 void Screen::home() {
-    row_ = origin_ ? top_ : 0;
-    column_ = 0;
+    state_.row = state_.origin ? state_.top : 0;
+    state_.column = 0;
     endWrap();
 }
 
@@ -184,13 +173,13 @@ void Screen::eraseInDisplay(int how) {
     int first = 0, last = kRows - 1;
     if (how == 0) {
         eraseInLine(0);
-        first = row_ + 1;
+        first = state_.row + 1;
     } else if (how == 1) {
         eraseInLine(1);
-        last = row_ - 1;
+        last = state_.row - 1;
     }
     for (int r = first; r <= last; ++r) {
-        for (auto& c : cells_[r]) blank(c, style_);
+        for (auto& c : cells_[r]) blank(c, state_.style);
         changed(r);
     }
 }
@@ -199,16 +188,16 @@ void Screen::eraseInLine(int how) {
     if (how > 2) return;
     endWrap();
     int first = 0, last = kColumns - 1;
-    if (how == 0) first = column_;
-    else if (how == 1) last = column_;
-    for (int i = first; i <= last; ++i) blank(cells_[row_][i], style_);
-    changed(row_);
+    if (how == 0) first = state_.column;
+    else if (how == 1) last = state_.column;
+    for (int i = first; i <= last; ++i) blank(cells_[state_.row][i], state_.style);
+    changed(state_.row);
 }
 
 void Screen::eraseCharacters(int n) {
     endWrap();
-    for (int i = column_; i < kColumns && i < column_ + n; ++i) blank(cells_[row_][i], style_);
-    changed(row_);
+    for (int i = state_.column; i < kColumns && i < state_.column + n; ++i) blank(cells_[state_.row][i], state_.style);
+    changed(state_.row);
 }
 
 void Screen::scrollUp(int top, int bottom, int n) {
@@ -239,107 +228,107 @@ void Screen::scrollDown(int top, int bottom, int n) {
 // cursor goes to the first column.
 void Screen::insertLines(int n) {
     endWrap();
-    if (row_ < top_ || row_ > bottom_) return;
-    scrollDown(row_, bottom_, n);
-    column_ = 0;
+    if (state_.row < state_.top || state_.row > state_.bottom) return;
+    scrollDown(state_.row, state_.bottom, n);
+    state_.column = 0;
 }
 
 void Screen::deleteLines(int n) {
     endWrap();
-    if (row_ < top_ || row_ > bottom_) return;
-    scrollUp(row_, bottom_, n);
-    column_ = 0;
+    if (state_.row < state_.top || state_.row > state_.bottom) return;
+    scrollUp(state_.row, state_.bottom, n);
+    state_.column = 0;
 }
 
 void Screen::insertCharacters(int n) {
     endWrap();
-    Cell* line = cells_[row_];
-    n = clamp(n, 0, kColumns - column_);
-    for (int i = kColumns - 1; i >= column_ + n; --i) line[i] = line[i - n];
-    for (int i = column_; i < column_ + n; ++i) blank(line[i], Style{});
-    changed(row_);
+    Cell* line = cells_[state_.row];
+    n = clamp(n, 0, kColumns - state_.column);
+    for (int i = kColumns - 1; i >= state_.column + n; --i) line[i] = line[i - n];
+    for (int i = state_.column; i < state_.column + n; ++i) blank(line[i], Style{});
+    changed(state_.row);
 }
 
 void Screen::deleteCharacters(int n) {
     endWrap();
-    Cell* line = cells_[row_];
-    n = clamp(n, 0, kColumns - column_);
-    for (int i = column_; i < kColumns - n; ++i) line[i] = line[i + n];
+    Cell* line = cells_[state_.row];
+    n = clamp(n, 0, kColumns - state_.column);
+    for (int i = state_.column; i < kColumns - n; ++i) line[i] = line[i + n];
     for (int i = kColumns - n; i < kColumns; ++i) blank(line[i], Style{});
-    changed(row_);
+    changed(state_.row);
 }
 
 void Screen::clearTabStops(int how) {
-    if (how == 0) tabStops_[column_] = false;
+    if (how == 0) state_.tabStops[state_.column / 8] &= u8(~(1 << state_.column % 8));
     else if (how == 3)
-        for (auto& stop : tabStops_) stop = false;
+        for (auto& stops : state_.tabStops) stops = 0;
 }
 
 void Screen::setMargins(int top, int bottom) {
     if (top == 0) top = 1;
     if (bottom == 0 || bottom > kRows) bottom = kRows;
     if (top >= bottom) return;
-    top_ = top - 1;
-    bottom_ = bottom - 1;
+    state_.top = top - 1;
+    state_.bottom = bottom - 1;
     home();
 }
 
 void Screen::setMode(int mode, bool isPrivate, bool on) {
     if (!isPrivate) {
-        if (mode == 4) insert_ = on;
-        else if (mode == 20) newLine_ = on;
+        if (mode == 4) state_.insert = on;
+        else if (mode == 20) state_.newLine = on;
         return;
     }
     switch (mode) {
-    case 1: cursorKeys_ = on; break;
+    case 1: state_.cursorKeys = on; break;
     // The column mode stays at 80; changing it clears the screen and the region as it does
     // on a VT100.
     case 3:
-        top_ = 0;
-        bottom_ = kRows - 1;
+        state_.top = 0;
+        state_.bottom = kRows - 1;
         eraseInDisplay(2);
         home();
         break;
     case 5:
-        screenReverse_ = on;
+        state_.screenReverse = on;
         changedFrom(0);
         break;
     case 6:
-        origin_ = on;
+        state_.origin = on;
         home();
         break;
-    case 7: autoWrap_ = on; break;
-    case 25: cursorVisible_ = on; break;
+    case 7: state_.autoWrap = on; break;
+    case 25: state_.cursorVisible = on; break;
     default: break;
     }
 }
 
 void Screen::selectRendition(const u16* params, int count) {
     if (count == 0) {
-        style_ = Style{};
+        state_.style = Style{};
         return;
     }
     for (int i = 0; i < count; ++i) {
         const u16 p = params[i];
-        if (p == 0) style_ = Style{};
-        else if (p == 1) style_.rendition |= kBold;
-        else if (p == 4) style_.rendition |= kUnderline;
-        else if (p == 5) style_.rendition |= kBlink;
-        else if (p == 7) style_.rendition |= kReverse;
-        else if (p == 22) style_.rendition &= u8(~kBold);
-        else if (p == 24) style_.rendition &= u8(~kUnderline);
-        else if (p == 25) style_.rendition &= u8(~kBlink);
-        else if (p == 27) style_.rendition &= u8(~kReverse);
-        else if (p >= 30 && p <= 37) style_.foreground = u8(p - 30);
-        else if (p == 39) style_.foreground = kDefaultColour;
-        else if (p >= 40 && p <= 47) style_.background = u8(p - 40);
-        else if (p == 49) style_.background = kDefaultColour;
+        if (p == 0) state_.style = Style{};
+        else if (p == 1) state_.style.rendition |= kBold;
+        else if (p == 4) state_.style.rendition |= kUnderline;
+        else if (p == 5) state_.style.rendition |= kBlink;
+        else if (p == 7) state_.style.rendition |= kReverse;
+        else if (p == 22) state_.style.rendition &= u8(~kBold);
+        else if (p == 24) state_.style.rendition &= u8(~kUnderline);
+        else if (p == 25) state_.style.rendition &= u8(~kBlink);
+        else if (p == 27) state_.style.rendition &= u8(~kReverse);
+        else if (p >= 30 && p <= 37) state_.style.foreground = u8(p - 30);
+        else if (p == 39) state_.style.foreground = kDefaultColour;
+        else if (p >= 40 && p <= 47) state_.style.background = u8(p - 40);
+        else if (p == 49) state_.style.background = kDefaultColour;
         // The bright colours are the colours in bold, as the PC's bright foregrounds are;
         // a background cannot be bright while characters may blink.
         else if (p >= 90 && p <= 97) {
-            style_.foreground = u8(p - 90);
-            style_.rendition |= kBold;
-        } else if (p >= 100 && p <= 107) style_.background = u8(p - 100);
+            state_.style.foreground = u8(p - 90);
+            state_.style.rendition |= kBold;
+        } else if (p >= 100 && p <= 107) state_.style.background = u8(p - 100);
         // 256-colour and direct colours: their numbers are skipped, not read as renditions.
         else if ((p == 38 || p == 48) && i + 1 < count) i += params[i + 1] == 5 ? 2 : params[i + 1] == 2 ? 4 : 1;
     }
@@ -350,9 +339,9 @@ void Screen::deviceStatus(int what) {
         say("\x1b[0n");
     } else if (what == 6) {
         say("\x1b[");
-        sayNumber(row_ + 1 - (origin_ ? top_ : 0));
+        sayNumber(state_.row + 1 - (state_.origin ? state_.top : 0));
         say(";");
-        sayNumber(column_ + 1);
+        sayNumber(state_.column + 1);
         say("R");
     }
 }

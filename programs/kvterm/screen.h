@@ -37,10 +37,10 @@ struct Cell {
 
 enum class Charset : u8 { Ascii, British, LineDrawing };
 
+// Built in its power-on state by constant initialisation, so that a program can keep one
+// in its static data.
 class Screen {
 public:
-    Screen() { reset(); }
-
     // The power-on state (RIS): blank, cursor home, default modes, stops every 8 columns.
     void reset();
 
@@ -52,8 +52,8 @@ public:
     void tab();
     void lineFeed();  // LF, VT and FF: an index, with a carriage return when LNM is set
     void carriageReturn();
-    void shiftOut() { shift_ = 1; }
-    void shiftIn() { shift_ = 0; }
+    void shiftOut() { state_.shift = 1; }
+    void shiftIn() { state_.shift = 0; }
 
     // Escape sequences.
     void index();         // IND
@@ -88,14 +88,14 @@ public:
     void deviceStatus(int what);               // DSR 5 and 6
 
     const Cell& cell(int row, int column) const { return cells_[row][column]; }
-    int cursorRow() const { return row_; }
-    int cursorColumn() const { return column_; }
-    bool cursorVisible() const { return cursorVisible_; }
+    int cursorRow() const { return state_.row; }
+    int cursorColumn() const { return state_.column; }
+    bool cursorVisible() const { return state_.cursorVisible; }
     // DECSCNM: every cell shown the other way round, its own renditions kept.
-    bool screenReverse() const { return screenReverse_; }
-    bool cursorKeysApplication() const { return cursorKeys_; }
-    bool keypadApplication() const { return keypad_; }
-    void setKeypadApplication(bool on) { keypad_ = on; }
+    bool screenReverse() const { return state_.screenReverse; }
+    bool cursorKeysApplication() const { return state_.cursorKeys; }
+    bool keypadApplication() const { return state_.keypad; }
+    void setKeypadApplication(bool on) { state_.keypad = on; }
 
     // Rows changed since the last takeChangedRows(), one bit each (bit 0: the top row).
     u32 changedRows() const { return changed_; }
@@ -130,22 +130,27 @@ private:
     void say(const char* text);
     void sayNumber(int n);
     // Every control function that moves the cursor or edits at it ends a pending wrap.
-    void endWrap() { wrapPending_ = false; }
+    void endWrap() { state_.wrapPending = false; }
 
     Cell cells_[kRows][kColumns];
-    int row_, column_;
-    bool wrapPending_;  // the last column was written: the next printable byte wraps first,
-                        // when auto-wrap is on by then
-    Style style_;
-    int top_, bottom_;  // the scrolling region, 0-based, inclusive
-    bool origin_, autoWrap_, insert_, newLine_, cursorVisible_, cursorKeys_, keypad_, screenReverse_;
-    bool tabStops_[kColumns];
-    Charset sets_[2];
-    u8 shift_;
-    Saved saved_;
-    u32 changed_;
-    u8 answer_[32];
-    int answerLength_;
+    // Everything RIS puts back besides the cells, in its power-on state.
+    struct State {
+        int row = 0, column = 0;
+        bool wrapPending = false;  // the last column was written: the next printable byte wraps
+                                   // first, when auto-wrap is on by then
+        Style style;
+        int top = 0, bottom = kRows - 1;  // the scrolling region, 0-based, inclusive
+        bool origin = false, autoWrap = true, insert = false, newLine = false, cursorVisible = true;
+        bool cursorKeys = false, keypad = false, screenReverse = false;
+        // A bit a column: bit c % 8 of byte c / 8. The stops every 8 columns, from column 8.
+        u8 tabStops[kColumns / 8] = {0x00, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01};
+        Charset sets[2] = {Charset::Ascii, Charset::Ascii};
+        u8 shift = 0;
+        Saved saved{0, 0, Style{}, {Charset::Ascii, Charset::Ascii}, 0, false};
+    } state_;
+    u32 changed_ = (u32(1) << kRows) - 1;
+    u8 answer_[32] = {};
+    int answerLength_ = 0;
 };
 
 }  // namespace kvterm

@@ -27,7 +27,7 @@ private:
     State state_ = State::Ground;
     u8 intermediate_ = 0;
     u8 privateMarker_ = 0;
-    u16 params_[kMostParams];
+    u16 params_[kMostParams] = {};
     int paramCount_ = 0;
     bool paramStarted_ = false;
 };

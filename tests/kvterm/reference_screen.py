@@ -335,7 +335,7 @@ def print_model(path):
 
 # The PC's attribute byte for a cell, as KVTERM's renderer makes it: the colours in the PC's
 # order (its blue and red are swapped against ANSI's), light grey on black for the default,
-# bold as the bright foreground, underline as light cyan text on a default foreground,
+# bold as the bright foreground, underline as cyan text on a default foreground,
 # reverse swapping the two, blink as bit 7.
 PC_COLOUR = [0, 4, 2, 6, 1, 5, 3, 7]
 
