@@ -106,6 +106,7 @@ private:
     u8 sending_[kSendRoom] = {};  // the block SendBlock has, unchanged until it is sent
     u8 queued_[kSendRoom] = {};   // what waits for the next block
     u16 sendingCount_ = 0, queuedCount_ = 0;
+    u8 cursorAt_[2] = {};
     int log_ = -1;
     bool logging_ = false;
     u16 messageSince_ = 0;
@@ -256,10 +257,16 @@ const char* Session::run() {
     }
 }
 
-// The screen as the PC shows it, 25 rows of character and attribute bytes.
+// The screen as the PC shows it, 25 rows of character and attribute bytes, then the row and
+// the column of the cursor as the BIOS has them.
 void Session::writeScreen() {
+    const u16 cursor = bios(kBiosVideo, 0x0300).dx;
+    cursorAt_[0] = highByte(cursor);
+    cursorAt_[1] = lowByte(cursor);
     const int file = platform::fileCreate(options_->screenPath);
-    if (file < 0 || platform::fileWrite(file, video_, (kRows + 1) * kRowBytes) != (kRows + 1) * kRowBytes)
+    const int videoBytes = (kRows + 1) * kRowBytes;
+    if (file < 0 || platform::fileWrite(file, video_, u16(videoBytes)) != videoBytes ||
+        platform::fileWrite(file, platform::farAddressOf(cursorAt_), 2) != 2)
         printf("%s: the screen cannot be written to %s\n", kName, options_->screenPath);
     if (file >= 0) platform::fileClose(file);
 }
@@ -309,7 +316,9 @@ int programMain(int argc, char** argv) {
     }
     const char* end = session.run();
     session.finish();
+    const u8 errors = line.lineErrors();
     line.close();
-    printf("%s: ended by %s\n", kName, end);
+    printf("%s: ended by %s; line errors:%s%s%s%s%s\n", kName, end, errors ? "" : " none", errors & 0x02 ? " overrun" : "",
+           errors & 0x04 ? " parity" : "", errors & 0x08 ? " framing" : "", errors & 0x10 ? " break" : "");
     return kExitDone;
 }
