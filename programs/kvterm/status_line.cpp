@@ -25,12 +25,13 @@ public:
         for (; count < width; ++count) digits[count] = '0';
         while (count) put(digits[--count]);
     }
-    // Blanks up to column c.
-    void to(int c) {
+    // A blank, then more up to column c: a field starts there unless the last ran past it.
+    void next(int c) {
+        put(' ');
         while (used_ < c) put(' ');
     }
     void end() {
-        to(kColumns);
+        while (used_ < kColumns) put(' ');
         text_[kColumns] = 0;
     }
 
@@ -65,21 +66,21 @@ void formatStatus(const Status& s, char text[kColumns + 1]) {
     line.put(format);
     line.put(' ');
     line.put(flowText(s));
-    line.to(21);
+    line.next(21);
     if (s.errors == 0) line.put("ok");
     if (s.errors & 0x02) line.put('O');
     if (s.errors & 0x04) line.put('P');
     if (s.errors & 0x08) line.put('F');
     if (s.errors & 0x10) line.put('B');
-    line.to(26);
+    line.next(26);
     line.number(s.seconds / 3600 % 100, 2);
     line.put(':');
     line.number(s.seconds / 60 % 60, 2);
     line.put(':');
     line.number(s.seconds % 60, 2);
-    line.to(35);
+    line.next(35);
     if (s.logging) line.put("LOG");
-    line.to(39);
+    line.next(39);
     line.put(s.message ? s.message : "Alt-X exit L log B brk S send H hup C clr");
     line.end();
 }
