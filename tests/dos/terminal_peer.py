@@ -85,7 +85,7 @@ def redraws(count):
 
 
 def stream(line, deadline, data, baud):
-    start, sent, held = time.time(), 0, False
+    start, sent, held, xoffs = time.time(), 0, False, 0
     line.setblocking(False)
     while sent < len(data):
         if time.time() > deadline:
@@ -93,6 +93,7 @@ def stream(line, deadline, data, baud):
         try:
             for c in line.recv(4096):
                 held = c == XOFF if c in (XON, XOFF) else held
+                xoffs += c == XOFF
         except BlockingIOError:
             pass
         allowed = min(len(data), int((time.time() - start) * baud / 10) + 16)
@@ -116,8 +117,8 @@ def stream(line, deadline, data, baud):
         except socket.timeout:
             pass
     seconds = time.time() - start
-    print("figure: KVTERM took %d bytes at %d baud in %.1f s: %.0f bytes a second, %.0f%% of the line rate"
-          % (len(data), baud, seconds, len(data) / seconds, 100.0 * len(data) * 10 / seconds / baud))
+    print("figure: KVTERM took %d bytes at %d baud in %.1f s: %.0f bytes a second, %.0f%% of the line rate, %d XOFF"
+          % (len(data), baud, seconds, len(data) / seconds, 100.0 * len(data) * 10 / seconds / baud, xoffs))
 
 
 # What the keys of the keys case send, in the order the case presses them: a, shift-a, Enter,
