@@ -1,6 +1,7 @@
 #include "programs/common/serial_line.h"
 
-#include "driver/serial/port_record.h"
+#include "contract/port_record.h"
+#include "contract/results.h"
 
 namespace {
 
@@ -76,10 +77,10 @@ int SerialLine::open(const LineSettings& s) {
     if (probe < 0) return fail(kExitPort, "no such port");
     if (probe > 0) return fail(kExitPort, "no UART answers at that port");
     const u8 opened = lowByte(call(kvcode::PortOpen, u16(port_), 0, s.handshake));
-    if (opened == 0xFE) return fail(kExitPort, "the driver has no buffer block for the port");
-    if (opened != 0) return fail(kExitPort, "the driver refused to open the port");
+    if (opened == kNoBlock) return fail(kExitPort, "the driver has no buffer block for the port");
+    if (opened != kDone) return fail(kExitPort, "the driver refused to open the port");
     kv_recaddr(port_, &record_.off, &record_.seg);
-    base_ = u16(kv_peekb(record_) | kv_peekb(record_ + 1) << 8);
+    base_ = platform::farReadWord(fieldAt(record_, offsetof(PortRecord, base)));
     // Opening does not touch the line: set it again now that the driver serves the port.
     kv_line(port_, s.baud, s.lineBits);
     call(kvcode::FifoOn, u16(port_), 0, kFifoTrigger8);
@@ -104,8 +105,7 @@ bool SerialLine::restartSend() {
 }
 
 u16 SerialLine::flowState() const {
-    const FarPtr flow = record_ + u16(__builtin_offsetof(PortRecord, flow));
-    return u16(kv_peekb(flow) | kv_peekb(flow + 1) << 8);
+    return platform::farReadWord(fieldAt(record_, offsetof(PortRecord, flow)));
 }
 
 bool SerialLine::sendDone() const { return call(kvcode::SendCount, u16(port_)) == 0; }

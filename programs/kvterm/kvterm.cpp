@@ -4,7 +4,7 @@
 // memory once a burst is taken; keys go out as a VT100 sends them; the status line keeps the
 // line's state. Alt-X or Ctrl-Break ends it, with everything given back.
 #include "client/korvel.h"
-#include "driver/serial/port_record.h"
+#include "contract/port_record.h"
 #include "platform/files.h"
 #include "programs/common/serial_line.h"
 #include "programs/kvterm/keys.h"
@@ -297,7 +297,7 @@ int programMain(int argc, char** argv) {
         return kExitUsage;
     }
     SerialLine line(kName);
-    const u8 handshake = options.flow == Flow::Cts ? 0x10 : 0;
+    const u8 handshake = options.flow == Flow::Cts ? handshakeCts : 0;
     const int opened = line.open({options.port, options.baud, options.flow == Flow::XonXoff, kBlocks, options.lineBits, handshake});
     if (opened != kExitDone) return opened;
     // The other end sees a terminal ready, whatever the flow control.
