@@ -91,7 +91,7 @@ private:
     void sendQueued();
     void say(const char* message);
     void toggleLog();
-    void abortZmodem();
+    void zmodemOffered();
     void writeScreen();
 
     const Options* options_ = nullptr;
@@ -134,7 +134,11 @@ void Session::sendQueued() {
     queuedCount_ = 0;
 }
 
-void Session::abortZmodem() {
+// Where a ZMODEM receiver takes the line over once the build has one: from the sender's first
+// header on, the line's bytes go to it and its answers out, the file to the disk, its
+// progress to the status line, Alt-X to its cancel; then the terminal again. This build has
+// none: the offer is refused, and the sender stops.
+void Session::zmodemOffered() {
     queue(kZmodemAbort, sizeof kZmodemAbort);
     say("ZMODEM download offered: not in this build, refused");
 }
@@ -146,7 +150,7 @@ void Session::take(const u8* bytes, u16 n) {
     }
     for (u16 i = 0; i < n; ++i) {
         parser_.feed(bytes[i], screen_);
-        if (zmodem_.feed(bytes[i])) abortZmodem();
+        if (zmodem_.feed(bytes[i])) zmodemOffered();
     }
     if (screen_.answerLength()) {
         queue(screen_.answer(), u16(screen_.answerLength()));
