@@ -95,9 +95,10 @@ KVECHO_SOURCES := programs/kvecho/kvecho.cpp programs/common/serial_line.cpp
 $(DOS_OUT)/KVECHO.COM: $(KVECHO_SOURCES) $(wildcard programs/common/*.h) $(DOS_KIT_FILES)
 	$(call kit_program,-I. $(KVECHO_SOURCES))
 
-# The terminal.
-KVTERM_SOURCES := $(call dos_sources,programs/kvterm) programs/common/serial_line.cpp programs/common/line_format.cpp
-$(DOS_OUT)/KVTERM.COM: $(KVTERM_SOURCES) $(wildcard programs/kvterm/*.h programs/common/*.h) $(DOS_KIT_FILES)
+# The terminal, with the transfer core for its downloads.
+KVTERM_SOURCES := $(call dos_sources,programs/kvterm) $(call dos_sources,programs/transfer) \
+  programs/common/serial_line.cpp programs/common/line_format.cpp
+$(DOS_OUT)/KVTERM.COM: $(KVTERM_SOURCES) $(wildcard programs/kvterm/*.h programs/transfer/*.h programs/common/*.h) $(DOS_KIT_FILES)
 	$(call kit_program,-I. $(KVTERM_SOURCES))
 
 # The guide's examples, each built as a reader of the guide builds it.

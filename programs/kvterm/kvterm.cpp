@@ -7,6 +7,7 @@
 #include "contract/port_record.h"
 #include "platform/files.h"
 #include "programs/common/serial_line.h"
+#include "programs/kvterm/download.h"
 #include "programs/kvterm/keys.h"
 #include "programs/kvterm/options.h"
 #include "programs/kvterm/renderer.h"
@@ -28,9 +29,6 @@ constexpr u16 kSendRoom = 128;
 constexpr u16 kMessageTicks = 3 * kTicksPerSecond;
 constexpr u16 kBreakTicks = 5;    // about 275 ms of spacing
 constexpr u16 kHangUpTicks = 18;  // DTR down for a second
-// What a ZMODEM receiver sends to stop the sender: eight CANs, then eight backspaces to
-// take them off a screen that shows them.
-constexpr u8 kZmodemAbort[] = {0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 8, 8, 8, 8, 8, 8, 8, 8};
 
 constexpr FarPtr kBiosVideoMode{0x0049, 0x0040};
 constexpr u8 kMonochromeMode = 7;
@@ -92,6 +90,8 @@ private:
     void say(const char* message);
     void toggleLog();
     void zmodemOffered();
+    static void showDownload(void* session, const char* text);
+    static bool downloadStopAsked(void* session);
     void writeScreen();
 
     const Options* options_ = nullptr;
@@ -107,6 +107,7 @@ private:
     u8 queued_[kSendRoom] = {};   // what waits for the next block
     u16 sendingCount_ = 0, queuedCount_ = 0;
     u8 cursorAt_[2] = {};
+    char result_[kColumns + 1] = {};
     int log_ = -1;
     bool logging_ = false;
     u16 messageSince_ = 0;
@@ -134,13 +135,39 @@ void Session::sendQueued() {
     queuedCount_ = 0;
 }
 
-// Where a ZMODEM receiver takes the line over once the build has one: from the sender's first
-// header on, the line's bytes go to it and its answers out, the file to the disk, its
-// progress to the status line, Alt-X to its cancel; then the terminal again. This build has
-// none: the offer is refused, and the sender stops.
+// A ZMODEM sender's start: the line is the download's until it ends, then the terminal's
+// again, with what came of it on the status line.
 void Session::zmodemOffered() {
-    queue(kZmodemAbort, sizeof kZmodemAbort);
-    say("ZMODEM download offered: not in this build, refused");
+    say("ZMODEM download: starting");
+    const DownloadEvents events{this, showDownload, downloadStopAsked};
+    const DownloadResult r = download(line_->port(), events);
+    char* at = result_;
+    const char* end = result_ + sizeof result_ - 1;
+    const auto put = [&](const char* s) {
+        for (; *s && at < end; ++s) *at++ = *s;
+    };
+    put("ZMODEM ");
+    put(r.name[0] ? r.name : "download");
+    switch (r.outcome) {
+    case transfer::Outcome::Done: put(" received"); break;
+    case transfer::Outcome::Silent: put(": the sender stopped"); break;
+    case transfer::Outcome::Damaged: put(": the line is too bad"); break;
+    case transfer::Outcome::Aborted: put(": the sender cancelled"); break;
+    case transfer::Outcome::Cancelled: put(": cancelled"); break;
+    case transfer::Outcome::FileError: put(": the file cannot be written"); break;
+    }
+    *at = 0;
+    say(result_);
+}
+
+void Session::showDownload(void* session, const char* text) { static_cast<Session*>(session)->say(text); }
+
+// Alt-X or Ctrl-Break stop a download; other keys wait.
+bool Session::downloadStopAsked(void*) {
+    if (service(kvcode::BreakRead) == 1) return true;
+    while (keyWaiting())
+        if (translateKey(readKey(), {}).command == Command::Exit) return true;
+    return false;
 }
 
 void Session::take(const u8* bytes, u16 n) {
@@ -150,7 +177,11 @@ void Session::take(const u8* bytes, u16 n) {
     }
     for (u16 i = 0; i < n; ++i) {
         parser_.feed(bytes[i], screen_);
-        if (zmodem_.feed(bytes[i])) zmodemOffered();
+        // The rest of what came belongs to the download: its receiver starts afresh.
+        if (zmodem_.feed(bytes[i])) {
+            zmodemOffered();
+            break;
+        }
     }
     if (screen_.answerLength()) {
         queue(screen_.answer(), u16(screen_.answerLength()));

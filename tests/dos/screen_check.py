@@ -5,8 +5,9 @@ memory, 25 rows of 80 character and attribute bytes, then the cursor's row and c
     screen_check.py stream FOLDER   the 24 terminal rows and the cursor are what pyte
                                     (tests/kvterm/reference_screen.py) makes of what the
                                     peer sent, FOLDER/SENT.BIN
-    screen_check.py shell FOLDER    a shell's "$ echo hello" and its answer are on it, and sz
-                                    stopped with an error; FOLDER/LOG.BIN holds the session
+    screen_check.py shell FOLDER    a shell's "$ echo hello" and its answer are on it, the
+                                    file sz sent (FOLDER/SENT.BIN) came whole as DATA.BIN,
+                                    and FOLDER/LOG.BIN holds the session
 In both the status line names the port, the rate and the line format.
 """
 import os
@@ -64,14 +65,19 @@ def shell(folder):
     screen = "\n".join("  " + s for s in shown)
     if not any(shown[r].endswith("$ echo hello") and shown[r + 1] == "hello" for r in range(ROWS - 1)):
         fail("no \"$ echo hello\" with its answer on the screen:\n" + screen)
-    # sz stopped, refused: its exit status is not 0.
-    if not any("$ echo z:$?" in shown[r] and shown[r + 1].startswith("z:") and shown[r + 1] != "z:0"
-               for r in range(ROWS - 1)):
-        fail("sz did not stop with an error status:\n" + screen)
+    # sz's file, received by the download.
+    got = os.path.join(folder, "DATA.BIN")
+    sent = open(os.path.join(folder, "SENT.BIN"), "rb").read()
+    if not os.path.exists(got):
+        fail("no DATA.BIN came through the download:\n" + screen)
+    received = open(got, "rb").read()
+    if received != sent:
+        first = next((i for i in range(min(len(sent), len(received))) if sent[i] != received[i]), min(len(sent), len(received)))
+        fail("DATA.BIN has %d bytes, sz sent %d; they differ from byte %d" % (len(received), len(sent), first))
     log = open(os.path.join(folder, "LOG.BIN"), "rb").read() if os.path.exists(os.path.join(folder, "LOG.BIN")) else b""
-    if b"hello\r\n" not in log or b"**\x18B00" not in log:
+    if b"hello\r\n" not in log:
         fail("the log does not hold the session: %r" % log[-200:])
-    print("figure: the session and sz's refused offer on the screen, %d bytes in the log" % len(log))
+    print("figure: the session on the screen, sz's %d bytes received intact, %d bytes in the log" % (len(sent), len(log)))
 
 
 if __name__ == "__main__":

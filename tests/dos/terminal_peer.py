@@ -10,7 +10,8 @@
         records what the keys pressed on the PC send, until the PC closes the line, and
         compares it with what the keys case presses (KEYS below)
     terminal_peer.py --port P --limit S --folder F shell
-        joins the line to a Linux shell on a pseudo-terminal, through socat
+        joins the line to a Linux shell on a pseudo-terminal, through socat, in F/shell,
+        which holds data.bin (256 KB) for sz; F/SENT.BIN is the same
 
 Each first waits for KVTERM: a device status request (ESC [ 5 n) every 300 ms until its
 answer (ESC [ 0 n) comes, which a terminal gives only once it runs (DOSBox drops what comes
@@ -147,10 +148,19 @@ def keys(line, deadline, want):
     print("terminal_peer: the keys sent %d bytes as expected" % len(got))
 
 
-def shell(line):
+def shell(line, folder):
+    # The shell runs in a folder of its own with data.bin, 256 KB of varied bytes for sz to
+    # send; F/SENT.BIN is the same, for the check.
+    home = os.path.join(folder, "shell")
+    os.makedirs(home, exist_ok=True)
+    data = bytes((i * 7 + (i >> 8) * 13 + (i >> 16)) & 0xFF for i in range(256 * 1024))
+    for path in (os.path.join(home, "data.bin"), os.path.join(folder, "SENT.BIN")):
+        with open(path, "wb") as f:
+            f.write(data)
+    os.chdir(home)
     os.dup2(line.fileno(), 3)
     os.set_inheritable(3, True)
-    env = dict(os.environ, PS1="$ ", TERM="vt100", HOME=os.environ.get("HOME", "/tmp"))
+    env = dict(os.environ, PS1="$ ", TERM="vt100", HOME=home)
     os.execvpe("socat", ["socat", "FD:3", "EXEC:bash --norc --noprofile -i,pty,setsid,ctty,stderr,sane"], env)
 
 
@@ -180,7 +190,7 @@ def main():
     elif o.mode == "keys":
         keys(line, deadline, KEYS)
     elif o.mode == "shell":
-        shell(line)
+        shell(line, o.folder)
     else:
         fail("unknown mode " + o.mode)
 
