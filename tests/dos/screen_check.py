@@ -8,6 +8,7 @@ memory, 25 rows of 80 character and attribute bytes, then the cursor's row and c
     screen_check.py shell FOLDER    a shell's "$ echo hello" and its answer are on it, the
                                     file sz sent (FOLDER/SENT.BIN) came whole as DATA.BIN,
                                     and FOLDER/LOG.BIN holds the session
+    screen_check.py download FOLDER the file alone
 In both the status line names the port, the rate and the line format.
 """
 import os
@@ -59,11 +60,11 @@ def stream(folder):
     print("figure: %d cells and the cursor as pyte has them" % (ROWS * COLUMNS))
 
 
-def shell(folder):
+def shell(folder, session=True):
     rows, _ = read_screen(folder)
     shown = [text(r) for r in rows]
     screen = "\n".join("  " + s for s in shown)
-    if not any(shown[r].endswith("$ echo hello") and shown[r + 1] == "hello" for r in range(ROWS - 1)):
+    if session and not any(shown[r].endswith("$ echo hello") and shown[r + 1] == "hello" for r in range(ROWS - 1)):
         fail("no \"$ echo hello\" with its answer on the screen:\n" + screen)
     # sz's file, received by the download.
     got = os.path.join(folder, "DATA.BIN")
@@ -75,9 +76,10 @@ def shell(folder):
         first = next((i for i in range(min(len(sent), len(received))) if sent[i] != received[i]), min(len(sent), len(received)))
         fail("DATA.BIN has %d bytes, sz sent %d; they differ from byte %d" % (len(received), len(sent), first))
     log = open(os.path.join(folder, "LOG.BIN"), "rb").read() if os.path.exists(os.path.join(folder, "LOG.BIN")) else b""
-    if b"hello\r\n" not in log:
+    if session and b"hello\r\n" not in log:
         fail("the log does not hold the session: %r" % log[-200:])
-    print("figure: the session on the screen, sz's %d bytes received intact, %d bytes in the log" % (len(sent), len(log)))
+    print("figure: %ssz's %d bytes received intact" % ("the session on the screen and in the log, " if session else "",
+                                                      len(sent)))
 
 
 if __name__ == "__main__":
@@ -85,5 +87,7 @@ if __name__ == "__main__":
         stream(sys.argv[2])
     elif sys.argv[1] == "shell":
         shell(sys.argv[2])
+    elif sys.argv[1] == "download":
+        shell(sys.argv[2], session=False)
     else:
-        fail("usage: screen_check.py stream FOLDER | shell FOLDER")
+        fail("usage: screen_check.py stream FOLDER | shell FOLDER | download FOLDER")

@@ -12,6 +12,8 @@
     terminal_peer.py --port P --limit S --folder F shell
         joins the line to a Linux shell on a pseudo-terminal, through socat, in F/shell,
         which holds data.bin (256 KB) for sz; F/SENT.BIN is the same
+    terminal_peer.py --port P --limit S --folder F sz
+        the same, with sz sending data.bin in place of the shell
 
 Each first waits for KVTERM: a device status request (ESC [ 5 n) every 300 ms until its
 answer (ESC [ 0 n) comes, which a terminal gives only once it runs (DOSBox drops what comes
@@ -148,7 +150,7 @@ def keys(line, deadline, want):
     print("terminal_peer: the keys sent %d bytes as expected" % len(got))
 
 
-def shell(line, folder):
+def shell(line, folder, command="bash --norc --noprofile -i"):
     # The shell runs in a folder of its own with data.bin, 256 KB of varied bytes for sz to
     # send; F/SENT.BIN is the same, for the check.
     home = os.path.join(folder, "shell")
@@ -161,7 +163,7 @@ def shell(line, folder):
     os.dup2(line.fileno(), 3)
     os.set_inheritable(3, True)
     env = dict(os.environ, PS1="$ ", TERM="vt100", HOME=home)
-    os.execvpe("socat", ["socat", "FD:3", "EXEC:bash --norc --noprofile -i,pty,setsid,ctty,stderr,sane"], env)
+    os.execvpe("socat", ["socat", "FD:3", "EXEC:%s,pty,setsid,ctty,stderr,sane" % command], env)
 
 
 def main():
@@ -191,6 +193,8 @@ def main():
         keys(line, deadline, KEYS)
     elif o.mode == "shell":
         shell(line, o.folder)
+    elif o.mode == "sz":
+        shell(line, o.folder, "sz data.bin")
     else:
         fail("unknown mode " + o.mode)
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "programs/kvterm/download.h"
 #include "programs/kvterm/options.h"
 #include "programs/kvterm/renderer.h"
 #include "programs/kvterm/zmodem_start.h"
@@ -105,6 +106,21 @@ TEST(ZmodemStart, SeesTheSendersFirstHeaderOnly) {
         bool seen = false;
         for (unsigned char b : c.line) seen = z.feed(b) || seen;
         EXPECT_EQ(seen, c.seen) << c.line;
+    }
+}
+
+TEST(Download, GivesTheSendersFilesDosNames) {
+    const struct {
+        const char* offered;
+        const char* name;
+    } cases[] = {{"data.bin", "DATA.BIN"},          {"/home/u/Report Final.txt", "REPORTFI.TXT"},
+                 {"archive.tar.gz", "ARCHIVET.GZ"}, {"noext", "NOEXT"},
+                 {"...", "ZMODEM"},                 {"C:\\DOS\\x.longext", "X.LON"},
+                 {"", "ZMODEM"}};
+    for (const auto& c : cases) {
+        char name[13];
+        dosName(c.offered, name);
+        EXPECT_STREQ(name, c.name) << c.offered;
     }
 }
 
