@@ -7,7 +7,7 @@
 #include "contract/port_record.h"
 #include "platform/files.h"
 #include "programs/common/serial_line.h"
-#include "programs/kvterm/download.h"
+#include "programs/kvterm/line_transfer.h"
 #include "programs/kvterm/keys.h"
 #include "programs/kvterm/options.h"
 #include "programs/kvterm/renderer.h"
@@ -90,8 +90,10 @@ private:
     void say(const char* message);
     void toggleLog();
     void zmodemOffered();
-    static void showDownload(void* session, const char* text);
-    static bool downloadStopAsked(void* session);
+    void sendFile();
+    void sayResult(const TransferResult& r, const char* done);
+    static void showTransfer(void* session, const char* text);
+    static bool transferStopAsked(void* session);
     void writeScreen();
 
     const Options* options_ = nullptr;
@@ -139,31 +141,59 @@ void Session::sendQueued() {
 // again, with what came of it on the status line.
 void Session::zmodemOffered() {
     say("ZMODEM download: starting");
-    const DownloadEvents events{this, showDownload, downloadStopAsked};
-    const DownloadResult r = download(line_->port(), events);
+    const TransferEvents events{this, showTransfer, transferStopAsked};
+    sayResult(download(line_->port(), events), " received");
+}
+
+// Alt-S: the file's name asked on the status line (Enter sends, Esc gives up), then sent.
+void Session::sendFile() {
+    char name[64];
+    u16 used = 0;
+    for (;;) {
+        char* at = result_;
+        for (const char* p = "ZMODEM send, the file (Enter sends, Esc gives up): "; *p; ++p) *at++ = *p;
+        for (u16 i = 0; i < used && at < result_ + kColumns; ++i) *at++ = name[i];
+        *at = 0;
+        say(result_);
+        while (!keyWaiting()) platform::relax();
+        const u8 ch = lowByte(readKey());
+        if (ch == 0x1B) {
+            say("ZMODEM send: given up");
+            return;
+        }
+        if (ch == 0x0D && used) break;
+        if (ch == 0x08 && used) --used;
+        else if (ch > 0x20 && ch < 0x7F && used < sizeof name - 1) name[used++] = char(ch);
+    }
+    name[used] = 0;
+    const TransferEvents events{this, showTransfer, transferStopAsked};
+    sayResult(upload(line_->port(), name, events), " sent");
+}
+
+void Session::sayResult(const TransferResult& r, const char* done) {
     char* at = result_;
     const char* end = result_ + sizeof result_ - 1;
     const auto put = [&](const char* s) {
         for (; *s && at < end; ++s) *at++ = *s;
     };
     put("ZMODEM ");
-    put(r.name[0] ? r.name : "download");
+    put(r.name[0] ? r.name : "transfer");
     switch (r.outcome) {
-    case transfer::Outcome::Done: put(" received"); break;
-    case transfer::Outcome::Silent: put(": the sender stopped"); break;
+    case transfer::Outcome::Done: put(done); break;
+    case transfer::Outcome::Silent: put(": the other end stopped"); break;
     case transfer::Outcome::Damaged: put(": the line is too bad"); break;
-    case transfer::Outcome::Aborted: put(": the sender cancelled"); break;
+    case transfer::Outcome::Aborted: put(": the other end cancelled"); break;
     case transfer::Outcome::Cancelled: put(": cancelled"); break;
-    case transfer::Outcome::FileError: put(": the file cannot be written"); break;
+    case transfer::Outcome::FileError: put(": the file cannot be read or written"); break;
     }
     *at = 0;
     say(result_);
 }
 
-void Session::showDownload(void* session, const char* text) { static_cast<Session*>(session)->say(text); }
+void Session::showTransfer(void* session, const char* text) { static_cast<Session*>(session)->say(text); }
 
-// Alt-X or Ctrl-Break stop a download; other keys wait.
-bool Session::downloadStopAsked(void*) {
+// Alt-X or Ctrl-Break stop a transfer; other keys wait.
+bool Session::transferStopAsked(void*) {
     if (service(kvcode::BreakRead) == 1) return true;
     while (keyWaiting())
         if (translateKey(readKey(), {}).command == Command::Exit) return true;
@@ -244,7 +274,7 @@ void Session::key(u16 k) {
         service(kvcode::DtrOn, line_->port());
         say("hung up; DTR on again");
         break;
-    case Command::SendFile: say("ZMODEM send: not in this build"); break;
+    case Command::SendFile: sendFile(); break;
     case Command::Clear:
         screen_.eraseInDisplay(2);
         screen_.cursorPosition(1, 1);

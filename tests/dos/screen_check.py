@@ -9,6 +9,7 @@ memory, 25 rows of 80 character and attribute bytes, then the cursor's row and c
                                     file sz sent (FOLDER/SENT.BIN) came whole as DATA.BIN,
                                     and FOLDER/LOG.BIN holds the session
     screen_check.py download FOLDER the file alone
+    screen_check.py upload NAME FOLDER  rz received the PC's file NAME whole into FOLDER/shell
 In both the status line names the port, the rate and the line format.
 """
 import os
@@ -82,6 +83,16 @@ def shell(folder, session=True):
                                                       len(sent)))
 
 
+def upload(name, folder):
+    read_screen(folder)
+    sent, got = os.path.join(folder, name), os.path.join(folder, "shell", name)
+    if not os.path.exists(got):
+        fail("rz received no %s" % name)
+    if open(got, "rb").read() != open(sent, "rb").read():
+        fail("rz's %s differs from the PC's" % name)
+    print("figure: rz took the PC's %s (%d bytes) intact" % (name, os.path.getsize(sent)))
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "stream":
         stream(sys.argv[2])
@@ -89,5 +100,7 @@ if __name__ == "__main__":
         shell(sys.argv[2])
     elif sys.argv[1] == "download":
         shell(sys.argv[2], session=False)
+    elif sys.argv[1] == "upload":
+        upload(sys.argv[2], sys.argv[3])
     else:
-        fail("usage: screen_check.py stream FOLDER | shell FOLDER | download FOLDER")
+        fail("usage: screen_check.py stream FOLDER | shell FOLDER | download FOLDER | upload NAME FOLDER")

@@ -14,6 +14,8 @@
         which holds data.bin (256 KB) for sz; F/SENT.BIN is the same
     terminal_peer.py --port P --limit S --folder F sz
         the same, with sz sending data.bin in place of the shell
+    terminal_peer.py --port P --limit S --folder F rz
+        the same, with rz receiving into F/shell in place of the shell
 
 Each first waits for KVTERM: a device status request (ESC [ 5 n) every 300 ms until its
 answer (ESC [ 0 n) comes, which a terminal gives only once it runs (DOSBox drops what comes
@@ -195,6 +197,8 @@ def main():
         shell(line, o.folder)
     elif o.mode == "sz":
         shell(line, o.folder, "sz data.bin")
+    elif o.mode == "rz":
+        shell(line, o.folder, "rz")
     else:
         fail("unknown mode " + o.mode)
 

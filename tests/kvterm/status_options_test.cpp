@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "programs/kvterm/download.h"
+#include "programs/kvterm/line_transfer.h"
 #include "programs/kvterm/options.h"
 #include "programs/kvterm/renderer.h"
 #include "programs/kvterm/zmodem_start.h"

@@ -1,4 +1,4 @@
-#include "programs/kvterm/download.h"
+#include "programs/kvterm/line_transfer.h"
 
 #include <new>
 
@@ -17,9 +17,9 @@ constexpr u16 kSendRoom = 1024;
 
 struct Link {
     int port;
-    const DownloadEvents* events;
+    const TransferEvents* events;
     int file;
-    DownloadResult result;
+    TransferResult result;
     char text[81];
 };
 
@@ -142,15 +142,49 @@ void dosName(const char* offered, char name[13]) {
     name[used] = 0;
 }
 
-DownloadResult download(int port, const DownloadEvents& events) {
+namespace {
+
+transfer::Zmodem& start(int port, const TransferEvents& events) {
     current.port = port;
     current.events = &events;
     current.file = -1;
-    current.result = DownloadResult{transfer::Outcome::Done, {}, 0};
+    current.result = TransferResult{transfer::Outcome::Done, {}, 0};
     const transfer::Channel channel{nullptr, read, write, ticks, stopAsked, progress};
-    auto* zmodem = new (zmodemRoom) transfer::Zmodem(channel);
+    return *new (zmodemRoom) transfer::Zmodem(channel);
+}
+
+int readFile(void*, u32 offset, u8* to, u16 most) {
+    if (platform::fileSeek(current.file, offset) != i32(offset)) return -1;
+    const int n = platform::fileRead(current.file, platform::farAddressOf(to), most);
+    if (n > 0 && offset + u32(n) > current.result.bytes) current.result.bytes = offset + u32(n);
+    return n;
+}
+
+}  // namespace
+
+TransferResult upload(int port, const char* path, const TransferEvents& events) {
+    transfer::Zmodem& zmodem = start(port, events);
+    dosName(path, current.result.name);
+    current.file = platform::fileOpen(path);
+    if (current.file < 0) {
+        current.result.outcome = transfer::Outcome::FileError;
+        return current.result;
+    }
+    const i32 length = platform::fileSeek(current.file, 0, true);
+    const transfer::FileSource source{nullptr, current.result.name, length < 0 ? 0 : u32(length), 0, readFile};
+    transfer::Outcome o = zmodem.sendBegin();
+    if (o == transfer::Outcome::Done) o = zmodem.sendFile(source);
+    if (o == transfer::Outcome::Done) o = zmodem.sendEnd();
+    platform::fileClose(current.file);
+    current.file = -1;
+    current.result.outcome = o;
+    return current.result;
+}
+
+TransferResult download(int port, const TransferEvents& events) {
+    transfer::Zmodem& zmodem = start(port, events);
     const transfer::FileSink sink{nullptr, openFile, writeFile, closeFile};
-    current.result.outcome = zmodem->receive(sink);
+    current.result.outcome = zmodem.receive(sink);
     if (current.file >= 0) closeFile(nullptr, false);
     return current.result;
 }
