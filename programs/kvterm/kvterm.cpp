@@ -142,7 +142,7 @@ void Session::sendQueued() {
 void Session::zmodemOffered() {
     say("ZMODEM download: starting");
     const TransferEvents events{this, showTransfer, transferStopAsked};
-    sayResult(download(line_->port(), events), " received");
+    sayResult(download(*line_, events), " received");
 }
 
 // Alt-S: the file's name asked on the status line (Enter sends, Esc gives up), then sent.
@@ -167,7 +167,7 @@ void Session::sendFile() {
     }
     name[used] = 0;
     const TransferEvents events{this, showTransfer, transferStopAsked};
-    sayResult(upload(line_->port(), name, events), " sent");
+    sayResult(upload(*line_, name, events), " sent");
 }
 
 void Session::sayResult(const TransferResult& r, const char* done) {

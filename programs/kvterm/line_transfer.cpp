@@ -4,7 +4,6 @@
 
 #include "client/korvel.h"
 #include "platform/files.h"
-#include "programs/common/serial_line.h"
 #include "programs/transfer/zmodem.h"
 
 namespace kvterm {
@@ -16,7 +15,7 @@ constexpr u16 kMostHeldTicks = 10 * kTicksPerSecond;
 constexpr u16 kSendRoom = 1024;
 
 struct Link {
-    int port;
+    SerialLine* line;
     const TransferEvents* events;
     int file;
     TransferResult result;
@@ -29,24 +28,18 @@ Link current;
 u8 sendBuffer[kSendRoom];
 alignas(transfer::Zmodem) u8 zmodemRoom[sizeof(transfer::Zmodem)];
 
-u16 read(void*, u8* to, u16 most) { return u16(kv_read(current.port, platform::farAddressOf(to), most)); }
-
-bool sendDone() {
-    RegBlock r{kvcode::SendCount, 0, 0, u16(current.port)};
-    kv_call(u8(kv_vector), r);
-    return r.ax == 0;
-}
+u16 read(void*, u8* to, u16 most) { return u16(kv_read(current.line->port(), platform::farAddressOf(to), most)); }
 
 bool write(void*, const u8* from, u16 n) {
     while (n) {
         const u16 chunk = n < kSendRoom ? n : kSendRoom;
         const u16 start = biosTicks();
-        while (!sendDone()) {
+        while (!current.line->sendDone()) {
             if (u16(biosTicks() - start) > kMostHeldTicks) return false;
             platform::relax();
         }
         for (u16 i = 0; i < chunk; ++i) sendBuffer[i] = from[i];
-        while (kv_send(current.port, platform::farAddressOf(sendBuffer), chunk) != 0) {
+        while (kv_send(current.line->port(), platform::farAddressOf(sendBuffer), chunk) != 0) {
             if (u16(biosTicks() - start) > kMostHeldTicks) return false;
             platform::relax();
         }
@@ -144,8 +137,8 @@ void dosName(const char* offered, char name[13]) {
 
 namespace {
 
-transfer::Zmodem& start(int port, const TransferEvents& events) {
-    current.port = port;
+transfer::Zmodem& start(SerialLine& line, const TransferEvents& events) {
+    current.line = &line;
     current.events = &events;
     current.file = -1;
     current.result = TransferResult{transfer::Outcome::Done, {}, 0};
@@ -162,8 +155,8 @@ int readFile(void*, u32 offset, u8* to, u16 most) {
 
 }  // namespace
 
-TransferResult upload(int port, const char* path, const TransferEvents& events) {
-    transfer::Zmodem& zmodem = start(port, events);
+TransferResult upload(SerialLine& line, const char* path, const TransferEvents& events) {
+    transfer::Zmodem& zmodem = start(line, events);
     dosName(path, current.result.name);
     current.file = platform::fileOpen(path);
     if (current.file < 0) {
@@ -181,8 +174,8 @@ TransferResult upload(int port, const char* path, const TransferEvents& events) 
     return current.result;
 }
 
-TransferResult download(int port, const TransferEvents& events) {
-    transfer::Zmodem& zmodem = start(port, events);
+TransferResult download(SerialLine& line, const TransferEvents& events) {
+    transfer::Zmodem& zmodem = start(line, events);
     const transfer::FileSink sink{nullptr, openFile, writeFile, closeFile};
     current.result.outcome = zmodem.receive(sink);
     if (current.file >= 0) closeFile(nullptr, false);

@@ -2,6 +2,7 @@
 // (programs/transfer): a download writes the files the sender offers into the current
 // directory under DOS names made from theirs; an upload sends one file of the PC's.
 #pragma once
+#include "programs/common/serial_line.h"
 #include "programs/transfer/channel.h"
 
 namespace kvterm {
@@ -20,9 +21,9 @@ struct TransferResult {
     u32 bytes;      // of it, moved
 };
 
-TransferResult download(int port, const TransferEvents& events);
+TransferResult download(SerialLine& line, const TransferEvents& events);
 // The file at path, sent under its own name, folders left out.
-TransferResult upload(int port, const char* path, const TransferEvents& events);
+TransferResult upload(SerialLine& line, const char* path, const TransferEvents& events);
 
 // The DOS name (8.3, upper case) for a sender's file name, its folders left out.
 void dosName(const char* offered, char name[13]);
