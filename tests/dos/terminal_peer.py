@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """The far end of KVTERM's line in the DOS cases, on the PC's COM1 TCP port.
 
-    terminal_peer.py --port P --limit S --folder F stream FILE BAUD
+    terminal_peer.py --port P --limit S --folder F stream FILE BAUD [SCREEN]
         sends FILE at no more than BAUD (ten bits a byte), held while the PC's XOFF holds,
-        and prints the rate it went at as a figure; F/SENT.BIN gets what was sent
+        and prints the rate it went at as a figure; F/SENT.BIN gets what was sent. With
+        SCREEN, a capture's screen: FILE up to the length line SCREEN (from 0) of FILE's
+        .cuts names (tests/kvterm/capture-streams)
     terminal_peer.py --port P --limit S --folder F redraws COUNT BAUD
         the same with COUNT full-screen redraws
     terminal_peer.py --port P --limit S --folder F keys
@@ -185,6 +187,9 @@ def main():
         if o.mode == "stream":
             with open(o.args[0], "rb") as f:
                 data = f.read()
+            if len(o.args) > 2:
+                with open(os.path.splitext(o.args[0])[0] + ".cuts") as f:
+                    data = data[:int(f.read().split()[int(o.args[2])])]
         else:
             data = redraws(int(o.args[0]))
         # What the screen must show, for the check after the run.

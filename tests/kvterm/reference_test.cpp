@@ -190,8 +190,11 @@ private:
     std::mt19937 random_;
 };
 
+
 fs::path scratch() {
-    const fs::path dir = fs::temp_directory_path() / ("kvterm-reference-" + std::to_string(getpid()));
+    const fs::path dir = fs::temp_directory_path() /
+                         ("kvterm-reference-" + std::to_string(getpid()) + "-" +
+                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir);
     return dir;
 }
@@ -207,12 +210,27 @@ TEST(ScreenAgainstPyte, SeededRandomStreams) {
     if (!HasFailure()) fs::remove_all(dir);
 }
 
+// Every screen of every capture: the output up to each length its .cuts file names.
 TEST(ScreenAgainstPyte, CapturedPrograms) {
+    const fs::path dir = scratch();
     std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(kHere / "streams"))
-        if (e.path().extension() == ".bin") files.push_back(e.path());
+    for (const auto& e : fs::directory_iterator(kHere / "streams")) {
+        if (e.path().extension() != ".bin") continue;
+        const Bytes output = readFile(e.path());
+        std::ifstream cuts(fs::path(e.path()).replace_extension(".cuts"));
+        int screen = 0;
+        for (std::size_t cut; cuts >> cut; ++screen) {
+            ASSERT_LE(cut, output.size()) << e.path();
+            char name[16];
+            std::snprintf(name, sizeof name, "-%02d.bin", screen);
+            files.push_back(dir / (e.path().stem().string() + name));
+            std::ofstream(files.back(), std::ios::binary) << output.substr(0, cut);
+        }
+        EXPECT_GT(screen, 0) << e.path() << ": no screens in its .cuts";
+    }
     std::sort(files.begin(), files.end());
     expectSameAsReference(files);
+    if (!HasFailure()) fs::remove_all(dir);
 }
 
 }  // namespace
