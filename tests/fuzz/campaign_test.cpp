@@ -19,7 +19,7 @@ constexpr std::uint32_t kSuiteSeeds = 512;
 #endif
 
 // Seeds past the suite's run that once found a fault, replayed by the suite from then on.
-constexpr std::uint64_t kSeedsThatFoundAFault[] = {5856, 14495};
+constexpr std::uint64_t kSeedsThatFoundAFault[] = {5856, 14495, 160428, 268284, 306543};
 
 class Campaign : public testing::TestWithParam<std::uint32_t> {};
 
