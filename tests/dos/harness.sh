@@ -40,9 +40,9 @@
 # Time: make test runs both PCs at once, KORVEL_DOS_JOBS cases at a time on each, beside the
 # host suites but after the builds, and must stay under about 8 minutes on a 15-core machine.
 # A host whose cores are all busy (compiling) leaves QEMU's guest behind the line: the bytes
-# of kvrun-copy-in go missing and the case hangs, and the QEMU rate figures stray (beyond
-# 100 %); DOSBox's fixed-cycle cases keep their figures. The longest case bounds the run, so
-# the long ones are declared first and the rest run beside them. A case that
+# of kvrun-copy-in go missing and the case hangs (DOSBox's fixed-cycle rate cases keep their
+# figures even then). The longest case bounds the run, so the long ones are declared first
+# and the rest run beside them. A case that
 # needs more than about two and a half minutes of a PC is long (long=1): make test-long runs
 # it, and make test keeps a shorter one that proves the same rule (a slow rate across a few
 # BIOS tick carries, every 256 ticks or 14 s, rather than a large file at it). A slow transfer's
