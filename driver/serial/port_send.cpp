@@ -11,13 +11,13 @@ namespace {
 bool startBlock(PortRecord& rec, Regs& r) {
     platform::InterruptsOff off;
     if (!(uartIn(rec, uart::kLsr) & uart::kLsrThrEmpty)) return false;
-    if (!TransmitAllowed(rec)) {
-        r.ax = 0xFFFF;
+    if (!transmitAllowed(rec)) {
+        r.ax = kRefusedWord;
         return true;
     }
     rec.txLeft = u16(r.cx + 1);
     rec.txNext = FarPtr{r.bx, r.si};
-    SendOne(rec);
+    sendOne(rec);
     r.ax = 0;
     return true;
 }
@@ -28,7 +28,7 @@ void SendBlock(Regs& r) {
     PortRecord* found = findPort(r.dl());
     // On a port that is not open no transmit-empty interrupt would ever end the send.
     if (!found || !isOpen(*found) || !hasUart(*found)) {
-        r.ax = 0xFFFF;
+        r.ax = kRefusedWord;
         return;
     }
     PortRecord& rec = *found;
@@ -38,7 +38,7 @@ void SendBlock(Regs& r) {
 
 void SendCount(Regs& r) {
     const PortRecord* rec = findPort(r.dl());
-    r.ax = rec ? volatileRead(rec->txLeft) : 0xFFFF;
+    r.ax = rec ? volatileRead(rec->txLeft) : kRefusedWord;
 }
 
 void SendCancel(Regs& r) {
