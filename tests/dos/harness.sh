@@ -321,6 +321,6 @@ run_tier() {
     local also=""
     [ "$skipped" -eq 0 ] || also=", $skipped skipped"
     echo "$("${pc}_title"): $passed passed, $failed failed$also, in $((ms / 1000)).$((ms % 1000 / 100)) s"
-    [ "$long_left" -eq 0 ] || echo "($long_left long cases left to make test-long)"
+    [ "$long_left" -eq 0 ] || echo "(long cases left to make test-long: $long_left)"
     total_failed=$((total_failed + failed))
 }
