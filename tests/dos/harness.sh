@@ -42,11 +42,11 @@
 # A host whose cores are all busy (compiling) leaves QEMU's guest behind the line: the bytes
 # of kvrun-copy-in go missing and the case hangs (DOSBox's fixed-cycle rate cases keep their
 # figures even then). The longest case bounds the run, so the long ones are declared first
-# and the rest run beside them. A case that
-# needs more than about two and a half minutes of a PC is long (long=1): make test-long runs
-# it, and make test keeps a shorter one that proves the same rule (a slow rate across a few
-# BIOS tick carries, every 256 ticks or 14 s, rather than a large file at it). A slow transfer's
-# two directions are better two cases than one, since cases run at the same time.
+# and the rest run beside them. A case that needs more than about two and a half minutes of
+# a PC is long (long=1): make test-long runs it, and make test keeps a shorter one that
+# proves the same rule (a slow rate across a few BIOS tick carries, every 256 ticks or 14 s,
+# rather than a large file at it). A slow transfer's two directions are better two cases
+# than one, since cases run at the same time.
 #
 # A PC is a set of shell functions named after it (PC_title, PC_available, PC_can_press,
 # PC_run); see tests/dos/dosbox.sh and tests/dos/qemu.sh.
