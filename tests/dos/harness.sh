@@ -30,6 +30,8 @@
 #   status=N      every command must end with exit status N instead of 0.
 #   pcs="PC..."   runs on these PCs only (dosbox, qemu); the others skip the case and say
 #                 so, with the reason in why="...".
+#   qemu_mux=0    QEMU's serial ports without its multiplexer (tests/dos/qemu.sh says when
+#                 a case needs that).
 #   long=1        a long case (see "Time" below): make test-long runs it (tests/dos/run
 #                 --long), make test does not; a run that names it runs it too.
 # Batch files of tests/dos (words ending in .BAT) are put on the drive beside the programs.
@@ -39,9 +41,9 @@
 #
 # Time: make test runs both PCs at once, KORVEL_DOS_JOBS cases at a time on each, beside the
 # host suites but after the builds, and must stay under about 8 minutes on a 15-core machine.
-# A host whose cores are all busy (compiling) leaves QEMU's guest behind the line: the bytes
-# of kvrun-copy-in go missing and the case hangs (DOSBox's fixed-cycle rate cases keep their
-# figures even then). The longest case bounds the run, so the long ones are declared first
+# A host whose cores are all busy (compiling) leaves QEMU's guest behind the line, where the
+# cases' peers do not wait for it (see qemu_mux=0); DOSBox's fixed-cycle rate cases keep
+# their figures even then. The longest case bounds the run, so the long ones are declared first
 # and the rest run beside them. A case that needs more than about two and a half minutes of
 # a PC is long (long=1): make test-long runs it, and make test keeps a shorter one that
 # proves the same rule (a slow rate across a few BIOS tick carries, every 256 ticks or 14 s,
