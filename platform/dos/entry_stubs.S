@@ -4,6 +4,7 @@
 // and calls its C++ function with a Regs frame of the caller's registers. The caller
 // gets the frame's registers back and its own flags, through IRET; or, when the C++
 // side asked for a chain, the saved handler gets the stack as the interrupt left it.
+#include "platform/dos/calls.inc"
 #include "platform/dos/regs_words.inc"
     .code16
 
@@ -151,10 +152,9 @@ enterDriver:
     movw %fs:F_FLAGS-F_IP(%si), %ax
     stosw
 
-    // The C++ function's one argument, the Regs frame, in EAX (-mregparm=3); a 16-bit near
-    // call, as compiled code makes them (tools/near_calls).
+    // The C++ function's one argument, the Regs frame, in EAX (-mregparm=3).
     movzwl %bp, %eax
-    callw *%bx
+    NEAR_CALL_REGISTER bx
 
     // The Regs at DS:SI back to the caller's frame at ES:DI, less the flags: the caller
     // gets its own. BP survives the call, and the C++ code leaves the direction flag clear.

@@ -3,7 +3,8 @@
 # A case is declared once and runs on every PC of the run:
 #   dos_case NAME EXPECTED COM1 COM2 COMMAND...
 # EXPECTED: a file of tests/dos/expected/ (CR LF normalised, "figure:" lines left out),
-#   or "none" for a case that prints nothing.
+#   "build:FILE" for a file the build wrote (FILE relative to the build's folder), or
+#   "none" for a case that prints nothing.
 # COM1, COM2: none (no UART at that address), dummy (a UART with nothing attached),
 #   peer (COM1 only: a TCP port on loopback, the host peer at its other end), wired (both
 #   ports: COM1 and COM2 of the same PC on a null-modem line).
@@ -79,7 +80,7 @@ make_harness_programs() {
 # examples included) or the harness, or of a batch file of tests/dos.
 program_path() {
     local dir
-    for dir in "$build" "$build/guide" "$work/bin" "$here"; do
+    for dir in "$build" "$build/guide" "$build/corpus" "$work/bin" "$here"; do
         if [ -e "$dir/$1" ]; then
             echo "$dir/$1"
             return 0
@@ -208,7 +209,11 @@ case_verdict() {
         return
     fi
     local want=/dev/null
-    [ "$expected" = none ] || want=$here/expected/$expected
+    case $expected in
+    none) ;;
+    build:*) want=$build/${expected#build:} ;;
+    *) want=$here/expected/$expected ;;
+    esac
     # "figure:" lines are measurements, the program's and the peer's: shown with the verdict,
     # not compared.
     local diffs figures
