@@ -2,6 +2,7 @@
 
 #include "driver/core/pool.h"
 #include "driver/serial/port_config.h"
+#include "driver/serial/rx_room.h"
 #include "driver/serial/xon_release.h"
 
 namespace {
@@ -27,9 +28,13 @@ u8 takeFromHead(PortRecord& rec) {
     return byte;
 }
 
+// Down to lowWater, with room above the port's mark again: an XON into a pool still short
+// would bring the peer's bytes on where none can be kept. With nothing left to take the peer
+// goes on whatever the room: an XOFF that no take could ever answer would hold it for good.
 bool owesXon(const PortRecord& rec) {
     constexpr u16 kOwed = flowOn | xoffSent;
-    return hasUart(rec) && (rec.flow & kOwed) == kOwed && i16(u16(rec.rxBytes)) <= rec.lowWater;
+    if (!hasUart(rec) || (rec.flow & kOwed) != kOwed) return false;
+    return rec.rxBytes == 0 || (i16(u16(rec.rxBytes)) <= rec.lowWater && !rxRoomLow(rec));
 }
 
 }  // namespace

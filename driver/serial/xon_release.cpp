@@ -1,9 +1,16 @@
 #include "driver/serial/xon_release.h"
 
+#include "driver/core/standstill.h"
 #include "driver/serial/port_access.h"
 
-void releasePeer(PortRecord& rec) {
+namespace {
+bool drained(const PortRecord& rec) {
     constexpr u8 kTransmitterIdle = uart::kLsrThrEmpty | uart::kLsrTxEmpty;
+    return (uartIn(rec, uart::kLsr) & kTransmitterIdle) == kTransmitterIdle;
+}
+}  // namespace
+
+void releasePeer(PortRecord& rec) {
     // The countdown is set aside so that the handler starts no byte while the transmitter drains.
     u16 pending;
     {
@@ -12,11 +19,15 @@ void releasePeer(PortRecord& rec) {
         pending = rec.txLeft;
         rec.txLeft = 0;
     }
-    while ((uartIn(rec, uart::kLsr) & kTransmitterIdle) != kTransmitterIdle) platform::relax();
+    // A transmitter that never drains keeps the XON owed, for the next take to try again.
+    Standstill still(0);
+    bool idle;
+    while (!(idle = drained(rec)) && still.pass(0)) continue;
     // No transmit-empty interrupt may see the count back before the XON is in the holding
     // register.
     platform::InterruptsOff off;
     rec.txLeft = pending;
+    if (!idle) return;
     uartOut(rec, uart::kData, xonChar);
     platform::ioDelay();
     rec.flow &= u16(~xoffSent);
