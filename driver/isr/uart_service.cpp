@@ -1,7 +1,7 @@
 #include "driver/isr/uart_service.h"
 
 #include "driver/core/pool.h"
-#include "driver/serial/port_access.h"
+#include "driver/serial/holding_register.h"
 #include "driver/serial/transmit.h"
 
 namespace {
@@ -55,7 +55,7 @@ bool xoffDue(const PortRecord& rec) {
 
 // Outside the transmit countdown, and whether or not the peer lets the block go on.
 void sendXoff(PortRecord& rec) {
-    uartOut(rec, uart::kData, xoffChar);
+    holdingWrite(rec, xoffChar);
     rec.flow |= xoffSent;
 }
 

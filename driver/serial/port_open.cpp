@@ -2,7 +2,7 @@
 // given back.
 #include "driver/core/pool.h"
 #include "driver/core/services.h"
-#include "driver/serial/port_access.h"
+#include "driver/serial/holding_register.h"
 #include "driver/serial/port_release.h"
 #include "driver/serial/port_route.h"
 
@@ -42,6 +42,8 @@ void PortOpen(Regs& r) {
     if (!drainUart(rec)) return r.setAl(0xFF);
 
     rec.txLeft = 0;
+    // Whoever used the UART while the port was closed may have left a byte going out.
+    knownEmpty(rec) = 0;
     rec.handshake = r.cl();
     // A chain built on the closed port (ChainExtend) goes back rather than being lost to the pool.
     ChainRelease(rec);

@@ -1,6 +1,6 @@
 #include "driver/serial/transmit.h"
 
-#include "driver/serial/port_access.h"
+#include "driver/serial/holding_register.h"
 
 bool TransmitAllowed(const PortRecord& rec) {
     if (heldByPeer(rec)) return false;
@@ -11,7 +11,7 @@ bool TransmitAllowed(const PortRecord& rec) {
 void sendNextByte(PortRecord& rec) {
     const u8 byte = platform::farReadByte(rec.txNext);
     rec.txNext = rec.txNext + 1;
-    uartOut(rec, uart::kData, byte);
+    holdingWrite(rec, byte);
     platform::ioDelay();
 }
 

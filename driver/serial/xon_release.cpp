@@ -1,9 +1,8 @@
 #include "driver/serial/xon_release.h"
 
-#include "driver/serial/port_access.h"
+#include "driver/serial/holding_register.h"
 
 void releasePeer(PortRecord& rec) {
-    constexpr u8 kTransmitterIdle = uart::kLsrThrEmpty | uart::kLsrTxEmpty;
     // The countdown is set aside so that the handler starts no byte while the transmitter drains.
     u16 pending;
     {
@@ -12,12 +11,12 @@ void releasePeer(PortRecord& rec) {
         pending = rec.txLeft;
         rec.txLeft = 0;
     }
-    while ((uartIn(rec, uart::kLsr) & kTransmitterIdle) != kTransmitterIdle) platform::relax();
+    while ((uartIn(rec, uart::kLsr) & kTransmitterEmpty) != kTransmitterEmpty) platform::relax();
     // No transmit-empty interrupt may see the count back before the XON is in the holding
     // register.
     platform::InterruptsOff off;
     rec.txLeft = pending;
-    uartOut(rec, uart::kData, xonChar);
+    holdingWrite(rec, xonChar);
     platform::ioDelay();
     rec.flow &= u16(~xoffSent);
 }

@@ -100,9 +100,61 @@ serviceEntryStub:
     STUB com2Stub, _Z7com2Isrv
     STUB boardAStub, _Z9boardAIsrv
     STUB boardBStub, _Z9boardBIsrv
-    STUB int14Stub, _Z9int14HookR4Regs
+    STUB int14HookStub, _Z9int14HookR4Regs
     STUB tickStub, _Z8tickHookv
     STUB breakStub, _Z9breakHookv
+
+// INT 14h: int14Quick answers what needs no wait with only the registers compiled code
+// changes saved, on the caller's stack or the driver's top free slice, and with interrupts off
+// throughout, so that no other entry can take that slice meanwhile. The caller's EAX is kept
+// but for the answer in AX. What it declines goes on to int14Hook as the stack came.
+    .set Q_EAX, 18
+.macro POP_QUICK
+    popw %fs
+    popw %es
+    popw %ds
+    popl %ebx
+    popl %edx
+    popl %ecx
+    popl %eax
+.endm
+    .globl int14Stub
+int14Stub:
+    pushl %eax
+    pushl %ecx
+    pushl %edx
+    pushl %ebx
+    pushw %ds
+    pushw %es
+    pushw %fs
+    movw %ss, %cx
+    movw %cs, %bx
+    movw %bx, %ds
+    movw %bx, %es
+    cld
+    cmpw %bx, %cx
+    movl %esp, %ebx
+    je 1f
+    pushw %ds
+    popw %ss
+    movzwl driverStackFree, %esp
+    jmp 2f
+1:  movzwl %sp, %esp
+2:  pushw %cx
+    pushl %ebx
+    // AX and DX as the caller had them: the arguments (-mregparm=3).
+    callw _Z10int14Quicktt
+    popl %ebx
+    popw %ss
+    movl %ebx, %esp
+    testl $0x10000, %eax
+    jz 3f
+    movw %sp, %bx
+    movw %ax, %ss:Q_EAX(%bx)
+    POP_QUICK
+    iret
+3:  POP_QUICK
+    jmp int14HookStub
 
 // BP = the C++ function; ES, DS and BP are pushed.
     .globl enterDriver
