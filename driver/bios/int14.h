@@ -1,6 +1,6 @@
 // The BIOS serial requests as the driver serves them for its open ports.
 #pragma once
-#include "driver/serial/port_record.h"
+#include "contract/port_record.h"
 
 constexpr u8 kBiosSerialVector = 0x14;
 

@@ -1,8 +1,8 @@
 // The four BIOS serial requests served from the receive chain and the interrupt-driven
 // transmitter.
 #include "driver/bios/int14.h"
-#include "driver/bios/rx_take.h"
 #include "driver/serial/holding_register.h"
+#include "driver/serial/rx_take.h"
 #include "driver/serial/port_config.h"
 
 namespace {

@@ -2,6 +2,7 @@
 #include "driver/isr/uart_service.h"
 #include "driver/serial/board.h"
 #include "driver/serial/port_access.h"
+#include "driver/serial/transmit.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ void serveBoard(u8 b) {
         if (onPort > kHandlerPassLimit) {
             // Only an open port's UART is asked to request again: a closed one keeps its
             // interrupts off, or they would outlive the driver.
-            if (isOpen(*rec)) RequestAgainIfReceiving(*rec, servedCause);
+            if (isOpen(*rec)) requestAgainIfReceiving(*rec, servedCause);
             break;
         }
         const u8 iir = report.iirRead ? report.iir : uartIn(*rec, uart::kIir);
@@ -127,7 +128,7 @@ void serveBoard(u8 b) {
             quietCause(*rec, cause);
             continue;
         }
-        ServeCause(*rec, iir);
+        serveCause(*rec, iir);
         servedCause = cause;
         // A board has no idle check: a receive service ends with a look at the transmitter.
         if ((cause == uart::kIirReceived || cause == uart::kIirTimeout) && mayFeed(*rec)) {

@@ -1,7 +1,7 @@
 #include "driver/isr/uart_service.h"
 
-#include "driver/core/pool.h"
-#include "driver/serial/holding_register.h"
+#include "driver/serial/port_access.h"
+#include "driver/serial/rx_store.h"
 #include "driver/serial/transmit.h"
 
 namespace {
@@ -17,7 +17,7 @@ bool takeIn(PortRecord& rec, u8 c) {
         resumeTransmitter(rec);
         return false;
     }
-    return StoreByte(rec, c);
+    return storeByte(rec, c);
 }
 
 // A FIFO that reports received data holds at least its trigger level's worth, so that many are
@@ -26,14 +26,14 @@ bool takeIn(PortRecord& rec, u8 c) {
 // made due goes out at the end of the burst.
 void readBurst(PortRecord& rec) {
     for (u8 n = triggerLevel(rec); n != 0; --n) takeIn(rec, uartIn(rec, uart::kData));
-    ThrottlePeer(rec);
+    throttlePeer(rec);
 }
 
 // Byte by byte while LSR shows one waiting: a time-out, or a UART whose FIFO cannot be trusted
 // with a burst. At most a FIFO's worth; a byte arriving meanwhile raises its own cause.
 void readEach(PortRecord& rec) {
     for (u8 n = 0; n < kFifoDepth; ++n) {
-        if (takeIn(rec, uartIn(rec, uart::kData))) ThrottlePeer(rec);
+        if (takeIn(rec, uartIn(rec, uart::kData))) throttlePeer(rec);
         if (!fifoMode(rec) || !(lineStatusIn(rec) & uart::kLsrDataReady)) return;
     }
 }
@@ -44,27 +44,6 @@ void serveReceive(PortRecord& rec, u8 iir) {
         readBurst(rec);
     else
         readEach(rec);
-}
-
-// Only while a byte is held: the XON comes from a reader's take, and an XOFF with nothing to take
-// (the count already at a highWater of 0 or below) would stop the peer for good.
-bool xoffDue(const PortRecord& rec) {
-    return (rec.flow & rxXonXoff) && !(rec.flow & xoffSent) && rec.rxBytes != 0 &&
-           i16(u16(rec.rxBytes)) >= rec.highWater;
-}
-
-// Outside the transmit countdown, and whether or not the peer lets the block go on.
-void sendXoff(PortRecord& rec) {
-    holdingWrite(rec, xoffChar);
-    rec.flow |= xoffSent;
-}
-
-void feedTransmitter(PortRecord& rec) {
-    if (fifoMode(rec)) {
-        SendBurst(rec);
-    } else {
-        SendOne(rec);
-    }
 }
 
 // Only a handshake can have released a held send. It goes on as soon as the holding register is
@@ -78,7 +57,7 @@ void serveModemStatus(PortRecord& rec) {
 
 }  // namespace
 
-void ServeCause(PortRecord& rec, u8 iir) {
+void serveCause(PortRecord& rec, u8 iir) {
     switch (iir & uart::kIirCauseMask) {
     case uart::kIirLineStatus: rec.lineStatus = uartIn(rec, uart::kLsr); return;
     case uart::kIirReceived:
@@ -89,51 +68,8 @@ void ServeCause(PortRecord& rec, u8 iir) {
     }
 }
 
-void SendBurst(PortRecord& rec) {
-    for (u8 n = 0; n < kFifoDepth && rec.txLeft != 0; ++n) {
-        if (n != 0 && !TransmitAllowed(rec)) return;
-        if (--rec.txLeft == 0) return;
-        sendNextByte(rec);
-    }
-}
-
-void RequestAgainIfReceiving(const PortRecord& rec, u8 lastCause) {
+void requestAgainIfReceiving(const PortRecord& rec, u8 lastCause) {
     if (lastCause != uart::kIirReceived && lastCause != uart::kIirTimeout) return;
     uartOut(rec, uart::kIer, 0);
     uartOut(rec, uart::kIer, uart::kIerAll);
-}
-
-bool mayFeed(const PortRecord& rec) { return xoffDue(rec) || (rec.txLeft != 0 && !heldByPeer(rec)); }
-
-bool fillTransmitter(PortRecord& rec) {
-    if (xoffDue(rec)) {
-        sendXoff(rec);
-        return true;
-    }
-    if (rec.txLeft == 0 || !TransmitAllowed(rec)) return false;
-    feedTransmitter(rec);
-    return true;
-}
-
-bool StoreByte(PortRecord& rec, u8 c) {
-    platform::farWriteByte(rec.rxTail + rec.rxTailPos, c);
-    ++rec.rxBytes;
-    const u16 next = u16(rec.rxTailPos + 1);
-    if (next < kChainBlockEnd) {
-        rec.rxTailPos = next;
-        return true;
-    }
-    FarPtr block;
-    if (!BlockTake(block)) {
-        --rec.rxBytes;
-        return false;
-    }
-    ChainAppend(rec, block);
-    return true;
-}
-
-void ThrottlePeer(PortRecord& rec) {
-    // A free holding register takes it now; a full one is not written, which would lose the
-    // byte in it: its transmit-empty interrupt sends the XOFF.
-    if (xoffDue(rec) && (lineStatusIn(rec) & uart::kLsrThrEmpty)) sendXoff(rec);
 }

@@ -17,8 +17,8 @@ PortRecord* closedPortOf(const Regs& r) {
 
 // A chain of no blocks has no tail to link behind: the block starts a new one.
 void appendBlock(PortRecord& rec, FarPtr block) {
-    if (rec.rxBlocks == 0) return ChainReset(rec, block);
-    ChainAppend(rec, block);
+    if (rec.rxBlocks == 0) return chainReset(rec, block);
+    chainAppend(rec, block);
 }
 
 }  // namespace
@@ -31,10 +31,10 @@ void ChainExtend(Regs& r) {
     }
     if (r.dh() & kNewChain) {
         // The chain it replaces goes back to the pool rather than being lost to it.
-        ChainRelease(*rec);
+        chainRelease(*rec);
     }
     FarPtr block;
-    if (!BlockTake(block)) {
+    if (!poolTake(block)) {
         r.ax = 0;
         return;
     }
@@ -45,12 +45,12 @@ void ChainExtend(Regs& r) {
 void ChainDiscard(Regs& r) {
     PortRecord* rec = closedPortOf(r);
     if (!rec) return;
-    ChainRelease(*rec);
+    chainRelease(*rec);
 }
 
 void BlockFree(Regs& r) {
     platform::InterruptsOff off;
-    BlockGive(FarPtr{r.bx, r.dx});
+    poolGive(FarPtr{r.bx, r.dx});
 }
 
 void NoOp(Regs&) {}

@@ -21,7 +21,7 @@ void payXon(PortRecord& rec) {
 // A block that the peer's XOFF held, and that may go on now, is restarted: its transmitter is
 // idle, and no transmit-empty interrupt would come to do it.
 void goOnIfReleased(PortRecord& rec, bool wasHeld) {
-    if (wasHeld && hasUart(rec) && TransmitAllowed(rec)) resumeTransmitter(rec);
+    if (wasHeld && hasUart(rec) && transmitAllowed(rec)) resumeTransmitter(rec);
 }
 }  // namespace
 

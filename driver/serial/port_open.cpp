@@ -46,10 +46,10 @@ void PortOpen(Regs& r) {
     knownEmpty(rec) = 0;
     rec.handshake = r.cl();
     // A chain built on the closed port (ChainExtend) goes back rather than being lost to the pool.
-    ChainRelease(rec);
+    chainRelease(rec);
     FarPtr block;
-    if (!BlockTake(block)) return r.setAl(0xFE);
-    ChainReset(rec, block);
+    if (!poolTake(block)) return r.setAl(0xFE);
+    chainReset(rec, block);
     rec.flow = 0;
 
     routeTake(r.dx, route);
@@ -76,7 +76,7 @@ void portRelease(u16 p) {
     }
     routeGiveBack(p);
     rec.flow = 0;
-    ChainRelease(rec);
+    chainRelease(rec);
 }
 
 void PortClose(Regs& r) {

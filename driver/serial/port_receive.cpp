@@ -47,9 +47,9 @@ void RxFlush(Regs& r) {
         platform::InterruptsOff off;
         if (hasUart(rec) && fifoMode(rec)) clearFifo(rec, uart::kFcrClearRx);
         old = DetachedChain{rec.rxHead, u16(rec.rxBlocks - 1)};
-        ChainReset(rec, rec.rxTail);
+        chainReset(rec, rec.rxTail);
     }
-    ChainGiveBack(old);
+    chainGiveBack(old);
     // The chain is empty: a peer that our XOFF stopped may go on, and no reader would tell it so.
     if (hasUart(rec) && (rec.flow & xoffSent)) releasePeer(rec);
 }

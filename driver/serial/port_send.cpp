@@ -11,13 +11,13 @@ namespace {
 bool startBlock(PortRecord& rec, Regs& r) {
     platform::InterruptsOff off;
     if (!(uartIn(rec, uart::kLsr) & uart::kLsrThrEmpty)) return false;
-    if (!TransmitAllowed(rec)) {
+    if (!transmitAllowed(rec)) {
         r.ax = 0xFFFF;
         return true;
     }
     rec.txLeft = u16(r.cx + 1);
     rec.txNext = FarPtr{r.bx, r.si};
-    SendOne(rec);
+    sendOne(rec);
     r.ax = 0;
     return true;
 }

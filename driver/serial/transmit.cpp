@@ -2,7 +2,32 @@
 
 #include "driver/serial/holding_register.h"
 
-bool TransmitAllowed(const PortRecord& rec) {
+namespace {
+
+// Only while a byte is held: the XON comes from a reader's take, and an XOFF with nothing to take
+// (the count already at a highWater of 0 or below) would stop the peer for good.
+bool xoffDue(const PortRecord& rec) {
+    return (rec.flow & rxXonXoff) && !(rec.flow & xoffSent) && rec.rxBytes != 0 &&
+           i16(u16(rec.rxBytes)) >= rec.highWater;
+}
+
+// Outside the transmit countdown, and whether or not the peer lets the block go on.
+void sendXoff(PortRecord& rec) {
+    holdingWrite(rec, xoffChar);
+    rec.flow |= xoffSent;
+}
+
+void feedTransmitter(PortRecord& rec) {
+    if (fifoMode(rec)) {
+        sendBurst(rec);
+    } else {
+        sendOne(rec);
+    }
+}
+
+}  // namespace
+
+bool transmitAllowed(const PortRecord& rec) {
     if (heldByPeer(rec)) return false;
     if (rec.handshake == 0) return true;
     return (uartIn(rec, uart::kMsr) & rec.handshake) == rec.handshake;
@@ -15,12 +40,38 @@ void sendNextByte(PortRecord& rec) {
     platform::ioDelay();
 }
 
-void SendOne(PortRecord& rec) {
+void sendOne(PortRecord& rec) {
     if (rec.txLeft == 0) return;
     if (--rec.txLeft == 0) return;
     sendNextByte(rec);
 }
 
 void resumeTransmitter(PortRecord& rec) {
-    if (lineStatusIn(rec) & uart::kLsrThrEmpty) SendOne(rec);
+    if (lineStatusIn(rec) & uart::kLsrThrEmpty) sendOne(rec);
+}
+
+void sendBurst(PortRecord& rec) {
+    for (u8 n = 0; n < kFifoDepth && rec.txLeft != 0; ++n) {
+        if (n != 0 && !transmitAllowed(rec)) return;
+        if (--rec.txLeft == 0) return;
+        sendNextByte(rec);
+    }
+}
+
+bool mayFeed(const PortRecord& rec) { return xoffDue(rec) || (rec.txLeft != 0 && !heldByPeer(rec)); }
+
+bool fillTransmitter(PortRecord& rec) {
+    if (xoffDue(rec)) {
+        sendXoff(rec);
+        return true;
+    }
+    if (rec.txLeft == 0 || !transmitAllowed(rec)) return false;
+    feedTransmitter(rec);
+    return true;
+}
+
+void throttlePeer(PortRecord& rec) {
+    // A free holding register takes it now; a full one is not written, which would lose the
+    // byte in it: its transmit-empty interrupt sends the XOFF.
+    if (xoffDue(rec) && (lineStatusIn(rec) & uart::kLsrThrEmpty)) sendXoff(rec);
 }

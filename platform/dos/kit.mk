@@ -10,7 +10,7 @@
 # The programs of this tree are built through kvcc as well, so the recipe is the tested one.
 # gcc-ar: an archive of link-time-optimised objects needs the compiler's plugin.
 DOS_AR ?= gcc-ar
-DOS_KIT_HEADERS := client/korvel.h client/service_codes.h platform/platform.h platform/dos/primitives.h \
+DOS_KIT_HEADERS := client/korvel.h contract/service_table.h platform/platform.h platform/dos/primitives.h \
   platform/files.h platform/command_tail.h
 DOS_KIT_FILES := $(DOS_KIT)/lib/libkorvel.a $(DOS_KIT)/lib/korvel.ld $(DOS_KIT)/flags $(DOS_KIT)/kvcc $(DOS_ASSEMBLER) \
   $(addprefix $(DOS_KIT)/include/,$(DOS_KIT_HEADERS))

@@ -1,7 +1,7 @@
 #include "programs/kvrun/port_setup.h"
 
 #include "client/korvel.h"
-#include "driver/serial/port_record.h"
+#include "contract/port_record.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "client/korvel.h"
-#include "driver/serial/port_record.h"
+#include "contract/port_record.h"
 #include "platform/host/pc.h"
 #include "sim/peer.h"
 #include "tests/support/service_call.h"

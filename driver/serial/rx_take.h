@@ -1,6 +1,6 @@
 // Taking received bytes from the head of a port's receive chain.
 #pragma once
-#include "driver/serial/port_record.h"
+#include "contract/port_record.h"
 
 // Takes the oldest byte of the chain (the caller has seen rxBytes non-zero) and gives an
 // emptied block back to the pool; once the count has fallen to lowWater after an XOFF, sends

@@ -1,4 +1,4 @@
-#include "driver/bios/rx_take.h"
+#include "driver/serial/rx_take.h"
 
 #include "driver/core/pool.h"
 #include "driver/serial/port_config.h"
@@ -16,7 +16,7 @@ u8 takeFromHead(PortRecord& rec) {
         // Giving the block back overwrites its link: read it first.
         rec.rxHead = linkOf(done);
         rec.rxHeadPos = kChainDataStart;
-        BlockGive(done);
+        poolGive(done);
         --rec.rxBlocks;
     }
     if (rec.rxBytes == 0) {

@@ -1,7 +1,7 @@
 // ReadBlock: as many received bytes as wait, up to the caller's count, into its memory.
-#include "driver/bios/rx_take.h"
 #include "driver/core/services.h"
 #include "driver/serial/port_access.h"
+#include "driver/serial/rx_take.h"
 
 void ReadBlock(Regs& r) {
     PortRecord* rec = findPort(r.dl());
