@@ -142,11 +142,12 @@ bool isFreeMemory(u16 segment);
 // Keeps the compiler from caching memory that an interrupt handler may change.
 inline void compilerBarrier() { asm volatile("" ::: "memory"); }
 
-// Saves the flags and disables interrupts for its lifetime; restores the flags after.
+// Saves the flags and disables interrupts for its lifetime; restores the flags after. Always
+// inline: on DOS a call each way costs more than the few instructions it wraps.
 class InterruptsOff {
 public:
-    InterruptsOff() : saved_(saveFlags()) { disableInterrupts(); }
-    ~InterruptsOff() { restoreFlags(saved_); }
+    [[gnu::always_inline]] InterruptsOff() : saved_(saveFlags()) { disableInterrupts(); }
+    [[gnu::always_inline]] ~InterruptsOff() { restoreFlags(saved_); }
     InterruptsOff(const InterruptsOff&) = delete;
     InterruptsOff& operator=(const InterruptsOff&) = delete;
 

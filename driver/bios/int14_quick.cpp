@@ -15,14 +15,9 @@ constexpr u32 kDeclined = 0;
 
 u32 answer(u16 ax) { return kInt14Answered | ax; }
 
-// Sending it waits for the transmitter to drain, which must not happen with interrupts off.
-bool mayOweXon(const PortRecord& rec) {
-    constexpr u16 kOwed = flowOn | xoffSent;
-    return (rec.flow & kOwed) == kOwed;
-}
-
 u32 receive(PortRecord& rec) {
-    if (heldBytes(rec) == 0 || mayOweXon(rec)) return kDeclined;
+    // An XON's send waits for the transmitter to drain, which must not happen with interrupts off.
+    if (heldBytes(rec) == 0 || xonMayFallDue(rec)) return kDeclined;
     // With nothing written since the transmitter was seen empty, LSR shows no more than what
     // its read would report now: an error bit not yet captured raises its own line-status
     // interrupt, which keeps it in lineStatus.
@@ -30,7 +25,7 @@ u32 receive(PortRecord& rec) {
     const u8 line = reportedLineStatus(rec, lsr);
     // As a pass of the receive wait does.
     rec.rxAbort = 0;
-    return answer(makeWord(line, rxTakeByte(rec)));
+    return answer(makeWord(line, rxTakeByteQuietly(rec)));
 }
 
 u32 status(PortRecord& rec) { return answer(statusAfter(rec, lineStatusMarked(rec))); }
