@@ -8,7 +8,8 @@
 constexpr u8 kTransmitterEmpty = uart::kLsrThrEmpty | uart::kLsrTxEmpty;
 
 // Per port: nonzero while the transmitter is known empty. Set with interrupts off, right after
-// the read that showed it; cleared before every write to the holding register, and at opening.
+// the read that showed it; cleared before every write to the holding register (holdingWrite,
+// or once before a burst of a block's bytes), and at opening.
 extern u8 transmitterKnownEmpty[kPortCount];
 
 inline u8& knownEmpty(const PortRecord& rec) { return transmitterKnownEmpty[&rec - portTable[0]]; }

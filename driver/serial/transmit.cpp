@@ -36,13 +36,14 @@ bool transmitAllowed(const PortRecord& rec) {
 void sendNextByte(PortRecord& rec) {
     const u8 byte = platform::farReadByte(rec.txNext);
     rec.txNext = rec.txNext + 1;
-    holdingWrite(rec, byte);
+    uartOut(rec, uart::kData, byte);
     platform::ioDelay();
 }
 
 void sendOne(PortRecord& rec) {
     if (rec.txLeft == 0) return;
     if (--rec.txLeft == 0) return;
+    knownEmpty(rec) = 0;
     sendNextByte(rec);
 }
 
@@ -51,6 +52,8 @@ void resumeTransmitter(PortRecord& rec) {
 }
 
 void sendBurst(PortRecord& rec) {
+    // Once for the whole burst rather than at each byte's write.
+    knownEmpty(rec) = 0;
     for (u8 n = 0; n < kFifoDepth && rec.txLeft != 0; ++n) {
         if (n != 0 && !transmitAllowed(rec)) return;
         if (--rec.txLeft == 0) return;

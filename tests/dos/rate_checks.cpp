@@ -4,7 +4,9 @@
 // set, the instruction); AH=02h through the library's C++ call; and the two BIOS-style readers
 // again with KVRUN's line filter in front of the driver. The share of the line rate each
 // reaches is a figure, timed by the BIOS tick (about 55 ms, some 5 % of the transfer); that
-// every byte came, in order, is checked.
+// every byte came, in order, is checked. Then what one request costs, in instructions as the PC
+// counts them (DOSBox's fixed cycles, QEMU's instruction count): a status, a receive of a byte
+// already in the chain, and AH=04h, which asks nothing, against a loop of one instruction a pass.
 #include "client/korvel.h"
 #include "programs/kvrun/line_filter.h"
 #include "tests/dos/check.h"
@@ -36,6 +38,12 @@ u16 receiveRequest() {
 
 u16 statusRequest() {
     u16 ax = 0x0300;
+    asm volatile("int $0x14" : "+a"(ax) : "d"(u16(kTo)) : "memory", "cc");
+    return ax;
+}
+
+u16 nothingRequest() {
+    u16 ax = 0x0400;
     asm volatile("int $0x14" : "+a"(ax) : "d"(u16(kTo)) : "memory", "cc");
     return ax;
 }
@@ -123,6 +131,66 @@ void transfer(const ReaderCase& c, unsigned seed) {
            unsigned(ticks ? lineTicksX1000 / (u32(ticks) * 10) : 0), unsigned(ticks));
 }
 
+// Ticks for `rounds` times 65,536 passes of a one-instruction loop.
+u16 loopTicks(u16 rounds) {
+    const u16 start = nextTick();
+    for (u16 i = 0; i < rounds; ++i) asm volatile("xorw %%cx, %%cx\n1:\tloop 1b" ::: "ecx", "cc");
+    return u16(biosTicks() - start);
+}
+
+// Instructions a request costs, tenths: ticks of `times` requests against ticks of the loop.
+struct Timed {
+    u32 requests;
+    u16 ticks;
+};
+void printCost(const char* what, Timed t, u16 loopRounds, u16 loopTicksTaken) {
+    // passes a tick x 10 / requests a tick = tenths of an instruction a request
+    const u32 passes = u32(loopRounds) * 65536u;
+    const u32 tenths =
+        t.ticks && loopTicksTaken ? u32(passes / loopTicksTaken) * 10u / (t.requests / t.ticks) : 0;
+    printf("figure: %s: %u.%u instructions a request (%lu in %u ticks)\n", what, unsigned(tenths / 10),
+           unsigned(tenths % 10), static_cast<unsigned long>(t.requests), unsigned(t.ticks));
+}
+
+template <typename F>
+Timed timeRequests(u32 times, F request) {
+    const u16 start = nextTick();
+    for (u32 i = 0; i < times; ++i) request();
+    return Timed{times, u16(biosTicks() - start)};
+}
+
+// The chain of the receiving port filled with kLength bytes, none taken.
+bool chainFilled(unsigned seed) {
+    for (u16 i = 0; i < kLength; ++i) sent[i] = exchangeByte(seed, i);
+    if (service(0x1412, kFrom, kLength, u16(reinterpret_cast<usize>(sent)), dataSegment()).ax != 0) return false;
+    const Regs at = service(0x140D, kTo);
+    const FarPtr rxBytes = FarPtr{at.bx, at.dx} + 0x10;
+    Deadline d(18 * 10);
+    while (farReadWord(rxBytes) != kLength && !d.passed()) {
+    }
+    return farReadWord(rxBytes) == kLength;
+}
+
+void requestCosts() {
+    // At least some twenty ticks a figure, on the slowest PC too: about a million instructions.
+    constexpr u16 kLoopRounds = 16;
+    constexpr u32 kRequests = 20000;
+    const u16 loop = loopTicks(kLoopRounds);
+    printCost("INT 14h AH=04h", timeRequests(kRequests, nothingRequest), kLoopRounds, loop);
+    printCost("INT 14h AH=03h", timeRequests(kRequests, statusRequest), kLoopRounds, loop);
+    Timed receive{0, 0};
+    bool filled = true, right = true;
+    for (unsigned round = 0; round < 3 && filled; ++round) {
+        filled = chainFilled(20 + round);
+        u16 i = 0;
+        const Timed t = timeRequests(kLength, [&] { right &= lowByte(receiveRequest()) == sent[i++]; });
+        receive = Timed{receive.requests + t.requests, u16(receive.ticks + t.ticks)};
+    }
+    check("request costs: the chain filled for the receives", filled);
+    check("request costs: every byte received in order", right);
+    printCost("INT 14h AH=02h of a waiting byte", receive, kLoopRounds, loop);
+}
+
 }  // namespace
 
 int programMain() {
@@ -145,6 +213,7 @@ int programMain() {
         installLineFilter(kTo);
         for (const ReaderCase& c : kFilteredReaders) transfer(c, seed++);
         check("KVRUN's filter: INT 14h given back", removeLineFilter());
+        requestCosts();
     }
     kv_exit();
     stackReport();
