@@ -137,14 +137,13 @@ void Uart::writeHolding(u8 v) {
     } else {
         tx_.push(Entry{v, 0});
     }
-    const bool wasPending = threPending_;
     threPending_ = false;
     if (!transmitting()) {
         // The data sheet puts THRE back 16 to 32 baud clocks after the write; the soonest.
         loading_ = true;
         scheduler_.arm(txTimer_, scheduler_.now() + bitTime(regs_.dl));
     }
-    if (wasPending) update();  // the only cause a write to the holding register changes
+    update();
 }
 
 void Uart::onTxTimer(void* self) {
@@ -165,13 +164,12 @@ void Uart::startFrame() {
 
 void Uart::finishFrame() {
     Frame f = sending_;
-    const bool wasPending = threPending_;
     if (tx_.count) startFrame();
     if (regs_.mcr & kMcrLoop)
         store(Entry{u8(f.data & wordMask()), 0});  // in loopback the transmitter feeds the receiver
     else if (wire_ && !(regs_.lcr & kLcrBreak))
         wire_->frameSent(f);
-    if (threPending_ != wasPending) update();  // the end of a frame raises THRE or nothing
+    update();
 }
 
 // ---- modem lines ----

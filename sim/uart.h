@@ -123,8 +123,7 @@ private:
 
     // The one pure function of the interrupt state: the cause IIR shows now.
     u8 cause() const;
-    // Recomputes the interrupt output; called after every change of state that cause() or the
-    // OUT2 gate reads.
+    // Recomputes the interrupt output; called after every change of state.
     void update();
 
     u8 wordMask() const { return u8((1 << (5 + (regs_.lcr & 3))) - 1); }

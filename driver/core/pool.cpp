@@ -74,13 +74,13 @@ void BlockTake(Regs& r) {
     platform::InterruptsOff off;
     FarPtr block;
     if (!poolTake(block)) {
-        r.setAl(0xFF);
+        r.setAl(kRefused);
         return;
     }
     r.bx = block.off;
     r.dx = block.seg;
     r.cx = freeCount;
-    r.setAl(0x00);
+    r.setAl(kDone);
 }
 
 void BlockGive(Regs& r) { poolGive(FarPtr{r.bx, r.dx}); }

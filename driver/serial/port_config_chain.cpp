@@ -26,7 +26,7 @@ void appendBlock(PortRecord& rec, FarPtr block) {
 void ChainExtend(Regs& r) {
     PortRecord* rec = closedPortOf(r);
     if (!rec) {
-        r.ax = kRefused;
+        r.ax = kRefusedAx;
         return;
     }
     if (r.dh() & kNewChain) {

@@ -32,14 +32,14 @@ bool drainUart(const PortRecord& rec) {
 
 void PortOpen(Regs& r) {
     PortRecord* found = findPort(r.dx);
-    if (!found || isOpen(*found) || !hasUart(*found)) return r.setAl(0xFF);
+    if (!found || isOpen(*found) || !hasUart(*found)) return r.setAl(kRefused);
     PortRecord& rec = *found;
     // A client that stored another state in an open port made it count as closed without
     // closing it: what that opening took goes back before this one takes anew.
     if (routed(r.dx)) portRelease(r.dx);
     const Route route = routeFor(r.dx);
-    if (!routeAvailable(r.dx, route)) return r.setAl(0xFF);
-    if (!drainUart(rec)) return r.setAl(0xFF);
+    if (!routeAvailable(r.dx, route)) return r.setAl(kRefused);
+    if (!drainUart(rec)) return r.setAl(kRefused);
 
     rec.txLeft = 0;
     // Whoever used the UART while the port was closed may have left a byte going out.
@@ -48,7 +48,7 @@ void PortOpen(Regs& r) {
     // A chain built on the closed port (ChainExtend) goes back rather than being lost to the pool.
     chainRelease(rec);
     FarPtr block;
-    if (!poolTake(block)) return r.setAl(0xFE);
+    if (!poolTake(block)) return r.setAl(kNoBlock);
     chainReset(rec, block);
     rec.flow = 0;
 
@@ -81,7 +81,7 @@ void portRelease(u16 p) {
 
 void PortClose(Regs& r) {
     PortRecord* found = findPort(r.dx);
-    if (!found || !isOpen(*found)) return r.setAl(0xFF);
+    if (!found || !isOpen(*found)) return r.setAl(kRefused);
     found->state = 0;
     portRelease(r.dx);
     r.ax = 0;

@@ -7,7 +7,7 @@
 void PortStatus(Regs& r) {
     const PortRecord* found = findPort(r.dl());
     if (!found) {
-        r.ax = 0xFFFF;
+        r.ax = kRefusedWord;
         r.cx = 0;
         r.dx = 0;
         return;
@@ -27,7 +27,7 @@ void PortStatus(Regs& r) {
 void RxFlush(Regs& r) {
     PortRecord* found = findPort(r.dl());
     if (!found) {
-        r.ax = 0xFFFF;
+        r.ax = kRefusedWord;
         return;
     }
     PortRecord& rec = *found;

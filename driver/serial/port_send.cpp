@@ -12,7 +12,7 @@ bool startBlock(PortRecord& rec, Regs& r) {
     platform::InterruptsOff off;
     if (!(uartIn(rec, uart::kLsr) & uart::kLsrThrEmpty)) return false;
     if (!transmitAllowed(rec)) {
-        r.ax = 0xFFFF;
+        r.ax = kRefusedWord;
         return true;
     }
     rec.txLeft = u16(r.cx + 1);
@@ -28,7 +28,7 @@ void SendBlock(Regs& r) {
     PortRecord* found = findPort(r.dl());
     // On a port that is not open no transmit-empty interrupt would ever end the send.
     if (!found || !isOpen(*found) || !hasUart(*found)) {
-        r.ax = 0xFFFF;
+        r.ax = kRefusedWord;
         return;
     }
     PortRecord& rec = *found;
@@ -38,7 +38,7 @@ void SendBlock(Regs& r) {
 
 void SendCount(Regs& r) {
     const PortRecord* rec = findPort(r.dl());
-    r.ax = rec ? volatileRead(rec->txLeft) : 0xFFFF;
+    r.ax = rec ? volatileRead(rec->txLeft) : kRefusedWord;
 }
 
 void SendCancel(Regs& r) {

@@ -3,7 +3,6 @@
 #include "driver/core/services.h"
 #include "driver/core/vector_take.h"
 #include "driver/timer/break_key.h"
-#include "driver/timer/results.h"
 
 u16 breakHooked;
 FarPtr oldInt1B;

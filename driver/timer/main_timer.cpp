@@ -1,7 +1,6 @@
 // The main countdown: set, stopped and read whether or not the tick hook is in; the result
 // says whether it runs.
 #include "driver/core/services.h"
-#include "driver/timer/results.h"
 #include "driver/timer/timers.h"
 
 namespace {

@@ -2,7 +2,6 @@
 // handler that held the vector before. Installed and removed on request.
 #include "driver/core/services.h"
 #include "driver/core/vector_take.h"
-#include "driver/timer/results.h"
 #include "driver/timer/timers.h"
 
 u16 tickHooked;

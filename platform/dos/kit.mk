@@ -1,7 +1,8 @@
 # The library as a kit for a DOS programmer's own programs, in $(DOS_KIT):
 #   lib/libkorvel.a  the DOS runtime, the driver and the client library
 #   lib/korvel.ld    the linker script of a tiny-model .COM
-#   include/         client/korvel.h and the platform headers it needs
+#   include/         client/korvel.h, the contract headers (the service table, the port
+#                    record, the results) and the platform headers it needs
 #   flags            the compiler and link flags, as shell variables (the link goes through
 #                    the compiler driver, with the compiler flags too)
 #   kvcc             the one command: `kvcc myprog.cpp` builds MYPROG.COM
@@ -10,8 +11,8 @@
 # The programs of this tree are built through kvcc as well, so the recipe is the tested one.
 # gcc-ar: an archive of link-time-optimised objects needs the compiler's plugin.
 DOS_AR ?= gcc-ar
-DOS_KIT_HEADERS := client/korvel.h contract/service_table.h platform/platform.h platform/dos/primitives.h \
-  platform/files.h platform/command_tail.h
+DOS_KIT_HEADERS := client/korvel.h contract/port_record.h contract/results.h contract/service_table.h \
+  platform/platform.h platform/dos/primitives.h platform/files.h platform/command_tail.h
 DOS_KIT_FILES := $(DOS_KIT)/lib/libkorvel.a $(DOS_KIT)/lib/korvel.ld $(DOS_KIT)/flags $(DOS_KIT)/kvcc $(DOS_ASSEMBLER) \
   $(addprefix $(DOS_KIT)/include/,$(DOS_KIT_HEADERS))
 

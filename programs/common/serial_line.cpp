@@ -1,5 +1,8 @@
 #include "programs/common/serial_line.h"
 
+#include "contract/port_record.h"
+#include "contract/results.h"
+
 namespace {
 
 constexpr FarPtr kBiosTickCount{0x006C, 0x0040};
@@ -75,11 +78,11 @@ int SerialLine::open(const LineSettings& s) {
     if (probe < 0) return fail(kExitPort, "no such port");
     if (probe > 0) return fail(kExitPort, "no UART answers at that port");
     const u8 opened = lowByte(call(kvcode::PortOpen, u16(port_)));
-    if (opened == 0xFE) return fail(kExitPort, "the driver has no buffer block for the port");
-    if (opened != 0) return fail(kExitPort, "the driver refused to open the port");
-    u16 off, seg;
-    kv_recaddr(port_, &off, &seg);
-    base_ = u16(kv_peekb({off, seg}) | kv_peekb({u16(off + 1), seg}) << 8);
+    if (opened == kNoBlock) return fail(kExitPort, "the driver has no buffer block for the port");
+    if (opened != kDone) return fail(kExitPort, "the driver refused to open the port");
+    FarPtr at;
+    kv_recaddr(port_, &at.off, &at.seg);
+    base_ = platform::farReadWord(fieldAt(at, offsetof(PortRecord, base)));
     // Opening does not touch the line: set it again now that the driver serves the port.
     kv_line(port_, s.baud, kLine8N1);
     call(kvcode::FifoOn, u16(port_), 0, kFifoTrigger8);

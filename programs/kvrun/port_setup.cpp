@@ -2,14 +2,10 @@
 
 #include "client/korvel.h"
 #include "contract/port_record.h"
+#include "contract/results.h"
 
 namespace {
 
-constexpr u8 kOpened = 0x00;
-constexpr u8 kNoBlock = 0xFE;
-constexpr u8 kCtsBit = 0x10;
-// Receive-side and transmit-side XON/XOFF.
-constexpr u8 kBothXonXoff = 0x03;
 // FIFO on, both emptied, an interrupt at 8 bytes: half the FIFO is left for the time the
 // handler takes to come, about 0.7 ms at 115200 baud.
 constexpr u8 kFifoTrigger8 = 0x87;
@@ -37,18 +33,10 @@ RegBlock call(u16 function, u8 port, u16 cx = 0, u16 bx = 0, u8 dh = 0) {
     return regs;
 }
 
-FarPtr recordOf(u8 port) {
-    FarPtr rec;
-    kv_recaddr(port, &rec.off, &rec.seg);
-    return rec;
-}
-
-// The bit of the 8259 mask that the port's open clears and its close sets.
-u8 irqBitOf(FarPtr rec) { return u8(~kv_peekb(rec + u16(__builtin_offsetof(PortRecord, picMask)))); }
-
-u16 baseOf(FarPtr rec) {
-    const FarPtr base = rec + u16(__builtin_offsetof(PortRecord, base));
-    return makeWord(u8(kv_peekb(base + 1)), u8(kv_peekb(base)));
+PortRecord recordOf(u8 port) {
+    FarPtr at;
+    kv_recaddr(port, &at.off, &at.seg);
+    return readPortRecord(at);
 }
 
 // XOFF when three quarters of the pool is full, XON again at a third of that: a quarter is
@@ -56,7 +44,7 @@ u16 baseOf(FarPtr rec) {
 void enableXonXoff(u8 port, int blocks) {
     u32 high = u32(blocks) * (kChainBlockEnd - kChainDataStart) * 3 / 4;
     if (high > kMostHighWater) high = kMostHighWater;
-    call(kvcode::FlowEnable, port, u16(high), u16(high / 3), kBothXonXoff);
+    call(kvcode::FlowEnable, port, u16(high), u16(high / 3), flowReceiveSide | flowTransmitSide);
 }
 
 }  // namespace
@@ -65,16 +53,17 @@ PortSetup openPort(const RunOptions& o, int blocks) {
     if (kv_status(o.port) != kUartAnswers) return PortSetup::NoUart;
     // Opening leaves the line alone: it is set first, which also asks the driver the rate.
     if (kv_line(o.port, o.rate, o.lineBits) != 0) return PortSetup::NoRate;
-    const FarPtr rec = recordOf(o.port);
-    portIrqBit = irqBitOf(rec);
+    const PortRecord rec = recordOf(o.port);
+    // The bit of the 8259 mask that the port's open clears and its close sets.
+    portIrqBit = u8(~rec.picMask);
     savedMaskBit = platform::inb(kPicMaskPort) & portIrqBit;
     // A BIOS-polling program run after KVRUN expects the FIFO as it was: DOSBox's INT 14h,
     // for one, stops receiving for good at its first overrun with the FIFO on.
-    fifoWasOn = (kv_inb(u16(baseOf(rec) + kIir)) & kFifoEnabled) == kFifoEnabled;
-    const u8 handshake = o.flow == FlowControl::Cts ? kCtsBit : 0;
+    fifoWasOn = (kv_inb(u16(rec.base + kIir)) & kFifoEnabled) == kFifoEnabled;
+    const u8 handshake = o.flow == FlowControl::Cts ? handshakeCts : 0;
     const u8 opened = lowByte(call(kvcode::PortOpen, o.port, handshake).ax);
     if (opened == kNoBlock) return PortSetup::NoBlock;
-    if (opened != kOpened) return PortSetup::Refused;
+    if (opened != kDone) return PortSetup::Refused;
     // A program on the line finds the terminal ready, whatever the flow control.
     call(kvcode::DtrOn, o.port);
     call(kvcode::RtsOn, o.port);

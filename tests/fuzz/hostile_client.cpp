@@ -153,7 +153,11 @@ private:
         fenceIn();
         describe();
         std::string sites;
-        for (const UartSite& u : plan_.uarts) sites += " " + std::to_string(u.base) + (u.board < 0 ? "" : "b");
+        for (const UartSite& u : plan_.uarts) {
+            sites += ' ';
+            sites += std::to_string(u.base);
+            if (u.board >= 0) sites += 'b';
+        }
         trace("case: UARTs at%s, %zu boards, %d blocks, stress %d, service vector %02Xh", sites.c_str(),
               plan_.boards.size(), plan_.blocks, int(plan_.description.stress), service_);
         fence_.snapshot();

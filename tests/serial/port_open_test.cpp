@@ -118,7 +118,7 @@ TEST(PortClose, ClosedPortIsRefused) {
 
 TEST(PortOpen, EmptyPoolReturnsFEAndRoutesNothing) {
     Driver d(MachineDescription::standard(), 1);
-    FarPtr only;
+    FarPtr only{};
     ASSERT_TRUE(d.takeBlock(only));
     const auto vectors = vectorTable(d.pc());
     const u8 maskBefore = imr(d);
