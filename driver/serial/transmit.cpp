@@ -17,6 +17,11 @@ void sendXoff(PortRecord& rec) {
     rec.flow |= xoffSent;
 }
 
+// Every modem-status bit of the handshake present (none asked: true).
+bool handshakeMet(const PortRecord& rec) {
+    return rec.handshake == 0 || (uartIn(rec, uart::kMsr) & rec.handshake) == rec.handshake;
+}
+
 void feedTransmitter(PortRecord& rec) {
     if (fifoMode(rec)) {
         sendBurst(rec);
@@ -27,11 +32,7 @@ void feedTransmitter(PortRecord& rec) {
 
 }  // namespace
 
-bool transmitAllowed(const PortRecord& rec) {
-    if (heldByPeer(rec)) return false;
-    if (rec.handshake == 0) return true;
-    return (uartIn(rec, uart::kMsr) & rec.handshake) == rec.handshake;
-}
+bool transmitAllowed(const PortRecord& rec) { return !heldByPeer(rec) && handshakeMet(rec); }
 
 void sendNextByte(PortRecord& rec) {
     const u8 byte = platform::farReadByte(rec.txNext);
@@ -55,7 +56,9 @@ void sendBurst(PortRecord& rec) {
     // Once for the whole burst rather than at each byte's write.
     knownEmpty(rec) = 0;
     for (u8 n = 0; n < kFifoDepth && rec.txLeft != 0; ++n) {
-        if (n != 0 && !transmitAllowed(rec)) return;
+        // The caller found the first byte allowed. Only the modem lines can stop the burst
+        // half-way: the peer's XON or XOFF comes through this handler, which is busy here.
+        if (n != 0 && !handshakeMet(rec)) return;
         if (--rec.txLeft == 0) return;
         sendNextByte(rec);
     }
