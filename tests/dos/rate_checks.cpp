@@ -138,16 +138,23 @@ u16 loopTicks(u16 rounds) {
     return u16(biosTicks() - start);
 }
 
-// Instructions a request costs, tenths: ticks of `times` requests against ticks of the loop.
+// A figure needs some ten ticks of each timing, else a tick more or less is more than a tenth.
+constexpr u16 kFewestTicks = 10;
+
 struct Timed {
     u32 requests;
     u16 ticks;
 };
+
+// Instructions a request costs: ticks of the requests against ticks of the loop's passes.
 void printCost(const char* what, Timed t, u16 loopRounds, u16 loopTicksTaken) {
-    // passes a tick x 10 / requests a tick = tenths of an instruction a request
-    const u32 passes = u32(loopRounds) * 65536u;
-    const u32 tenths =
-        t.ticks && loopTicksTaken ? u32(passes / loopTicksTaken) * 10u / (t.requests / t.ticks) : 0;
+    if (t.ticks < kFewestTicks || loopTicksTaken < kFewestTicks) {
+        printf("figure: %s: too quick to time on this PC (%lu in %u ticks)\n", what,
+               static_cast<unsigned long>(t.requests), unsigned(t.ticks));
+        return;
+    }
+    const u32 passesPerTick = u32(loopRounds) * 65536u / loopTicksTaken;
+    const u32 tenths = passesPerTick * t.ticks * 10u / t.requests;
     printf("figure: %s: %u.%u instructions a request (%lu in %u ticks)\n", what, unsigned(tenths / 10),
            unsigned(tenths % 10), static_cast<unsigned long>(t.requests), unsigned(t.ticks));
 }
@@ -172,9 +179,9 @@ bool chainFilled(unsigned seed) {
 }
 
 void requestCosts() {
-    // At least some twenty ticks a figure, on the slowest PC too: about a million instructions.
-    constexpr u16 kLoopRounds = 16;
-    constexpr u32 kRequests = 20000;
+    // Some three million instructions the loop, two to four million each kind of request.
+    constexpr u16 kLoopRounds = 48;
+    constexpr u32 kRequests = 30000;
     const u16 loop = loopTicks(kLoopRounds);
     printCost("INT 14h AH=04h", timeRequests(kRequests, nothingRequest), kLoopRounds, loop);
     printCost("INT 14h AH=03h", timeRequests(kRequests, statusRequest), kLoopRounds, loop);
