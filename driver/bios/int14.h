@@ -31,6 +31,6 @@ u16 statusAfter(PortRecord& rec, u8 lsr);
 // again at once.
 u16 int14Status(PortRecord& rec);
 
-// The requests that need no wait, answered by the INT 14h entry before int14Hook: a receive
-// that finds a byte in the chain, a status, and the codes that ask nothing. Declared in
-// platform.h as int14Quick.
+// int14Quick (driver/bios/int14_quick.cpp), an entry point's C++ side and so declared in
+// platform.h, answers before int14Hook what needs no wait: a receive that finds a byte in the
+// chain, a status, and the codes that ask nothing.

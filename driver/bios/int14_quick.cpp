@@ -3,8 +3,8 @@
 // that ask nothing. A wait, an initialisation, a send, an XON a take may owe, and every port
 // the driver does not serve go to int14Hook.
 #include "driver/bios/int14.h"
-#include "driver/serial/rx_take.h"
 #include "driver/serial/holding_register.h"
+#include "driver/serial/rx_take.h"
 
 namespace {
 
