@@ -1,6 +1,6 @@
 // A port's record: 62 bytes, laid out exactly so, since clients read and write it by far
-// address (kv_recaddr gives it). The driver keeps it; a program may read it, and may set
-// `base` of a port that is not open.
+// address (kv_recaddr gives it). The driver keeps it; a program may read it, may set `base`
+// of a port that is not open, and `rxRoom` of one that is.
 #pragma once
 #include <cstddef>
 
@@ -32,7 +32,9 @@ struct PortRecord {
     FarPtr txNext;      // 2Ch  next byte of the caller's block
     u16 reserved30;     // 30h
     u16 fifo;           // 32h  FIFO control value in force; 0 = no FIFO
-    u8 reserved34[10];  // 34h
+    u32Word2 rxLost;    // 34h  bytes dropped for want of a block since the chain was reset
+    u16 rxRoom;         // 38h  XOFF also once the room left for bytes is at most this; 0 = 64
+    u8 reserved3A[4];   // 3Ah
 };
 
 // Bits of flow.
@@ -79,7 +81,9 @@ static_assert(__builtin_offsetof(PortRecord, txLeft) == 0x2A);
 static_assert(__builtin_offsetof(PortRecord, txNext) == 0x2C);
 static_assert(__builtin_offsetof(PortRecord, reserved30) == 0x30);
 static_assert(__builtin_offsetof(PortRecord, fifo) == 0x32);
-static_assert(__builtin_offsetof(PortRecord, reserved34) == 0x34);
+static_assert(__builtin_offsetof(PortRecord, rxLost) == 0x34);
+static_assert(__builtin_offsetof(PortRecord, rxRoom) == 0x38);
+static_assert(__builtin_offsetof(PortRecord, reserved3A) == 0x3A);
 
 // For a program that reaches a record by its far address (kv_recaddr gives it) and reads its
 // fields by name. One field, read in one access as a field the handlers change must be:

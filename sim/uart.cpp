@@ -23,6 +23,7 @@ u8 Uart::cause() const {
     const u8 ier = regs_.ier;
     if ((ier & kIerLine) && (regs_.lsrLatch & kLsrErrors)) return kIirLine;
     if (ier & kIerReceived) {
+        if (timeoutStuck_) return kIirTimeout;
         const bool timeout =
             timeoutPending_ && (!(quirks_ & quirk::kTimeoutNeedsIerWrite) || ierWrittenSinceFifoOn_);
         if (timeout && (quirks_ & quirk::kTimeoutShownFirst)) return kIirTimeout;
@@ -81,6 +82,7 @@ void Uart::receiveFrame(const Frame& f) {
 }
 
 void Uart::store(Entry e) {
+    lastArrival_ = scheduler_.now();
     if (rx_.count == capacity()) {
         ++overruns_;
         regs_.lsrLatch |= kLsrOverrun;
@@ -229,6 +231,9 @@ void Uart::writeFcr(u8 v) {
     const bool modeSwitched = wasOn != fifoOn();
     const bool rxReset = modeSwitched || (v & kFcrClearRx);
     const bool txReset = modeSwitched || (v & kFcrClearTx);
+    if (wasOn && !fifoOn() && (quirks_ & quirk::kTimeoutStuckAfterFifoOff) && lastArrival_ != 0 &&
+        scheduler_.now() - lastArrival_ < 4 * charTime_)
+        timeoutStuck_ = true;
     if (rxReset) {
         rx_.clear();
         restartTimeout();

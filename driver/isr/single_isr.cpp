@@ -9,6 +9,7 @@ namespace {
 // edge-triggered, so an IRQ line left high would never interrupt again.
 void serveSinglePort(PortRecord& rec) {
     if (hasUart(rec)) {
+        const u16 movedAtStart = bytesMoved();
         u8 cause = uart::kIirNone;
         u16 pass = 0;
         for (; pass < kHandlerPassLimit; ++pass) {
@@ -22,7 +23,7 @@ void serveSinglePort(PortRecord& rec) {
             // shift register.
             if (!mayFeed(rec) || !(lineStatusIn(rec) & uart::kLsrThrEmpty) || !fillTransmitter(rec)) break;
         }
-        if (pass == kHandlerPassLimit) requestAgainIfReceiving(rec, cause);
+        endService(rec, pass == kHandlerPassLimit, movedAtStart, cause);
     }
     platform::outb(pic::kCommand, pic::kEoi);
 }

@@ -1,13 +1,20 @@
 #include "driver/isr/uart_service.h"
 
 #include "driver/serial/port_access.h"
+#include "driver/serial/port_table.h"
 #include "driver/serial/rx_store.h"
 #include "driver/serial/transmit.h"
 
 namespace {
 
+// Interrupts in a row that each ended at the bound with no byte moved, by port.
+u8 stuckRuns[kPortCount];
+
+u8& stuckRunsOf(const PortRecord& rec) { return stuckRuns[&rec - portRecords()]; }
+
 // The peer's XON or XOFF when the port obeys them, else a byte for the chain. True when stored.
 bool takeIn(PortRecord& rec, u8 c) {
+    ++handlerBytesMoved;
     if ((rec.flow & txXonXoff) && c == xoffChar) {
         rec.flow |= txHeld;
         return false;
@@ -29,21 +36,27 @@ void readBurst(PortRecord& rec) {
     throttlePeer(rec);
 }
 
+bool dataReady(PortRecord& rec) { return (lineStatusIn(rec) & uart::kLsrDataReady) != 0; }
+
 // Byte by byte while LSR shows one waiting: a time-out, or a UART whose FIFO cannot be trusted
-// with a burst. At most a FIFO's worth; a byte arriving meanwhile raises its own cause.
-void readEach(PortRecord& rec) {
+// with a burst. At most a FIFO's worth; a byte arriving meanwhile raises its own cause. A
+// time-out is no promise of a byte (a broken part raises one with its FIFO off and empty), so
+// LSR is asked first; received data without a FIFO is one byte for certain.
+void readEach(PortRecord& rec, bool byteCertain) {
+    if (!byteCertain && !dataReady(rec)) return;
     for (u8 n = 0; n < kFifoDepth; ++n) {
         if (takeIn(rec, uartIn(rec, uart::kData))) throttlePeer(rec);
-        if (!fifoMode(rec) || !(lineStatusIn(rec) & uart::kLsrDataReady)) return;
+        if (!fifoMode(rec) || !dataReady(rec)) return;
     }
 }
 
 // Both FIFO bits: a 16550A whose FIFO is on; a 16550 shows one, its FIFO unfit for bursts.
 void serveReceive(PortRecord& rec, u8 iir) {
-    if ((iir & uart::kIirCauseMask) == uart::kIirReceived && (iir & uart::kIirFifoBits) == uart::kIirFifoBits)
+    const bool received = (iir & uart::kIirCauseMask) == uart::kIirReceived;
+    if (received && (iir & uart::kIirFifoBits) == uart::kIirFifoBits)
         readBurst(rec);
     else
-        readEach(rec);
+        readEach(rec, received);
 }
 
 // Only a handshake can have released a held send. It goes on as soon as the holding register is
@@ -68,8 +81,26 @@ void serveCause(PortRecord& rec, u8 iir) {
     }
 }
 
-void requestAgainIfReceiving(const PortRecord& rec, u8 lastCause) {
-    if (lastCause != uart::kIirReceived && lastCause != uart::kIirTimeout) return;
+u16 bytesMoved() { return handlerBytesMoved; }
+
+void endService(PortRecord& rec, bool atBound, u16 movedAtStart, u8 lastCause) {
+    u8& stuck = stuckRunsOf(rec);
+    if (!atBound) {
+        stuck = 0;
+        return;
+    }
+    const bool receiving = lastCause == uart::kIirReceived || lastCause == uart::kIirTimeout;
+    const bool progressed = handlerBytesMoved != movedAtStart;
+    if (progressed) stuck = 0;
+    // A UART that showed no cause at all is no stuck one: a board reported it wrongly.
+    const bool shownCause = lastCause != uart::kIirNone;
+    if (!progressed && shownCause && (!receiving || ++stuck >= kStuckInterrupts)) {
+        stuck = 0;
+        uartOut(rec, uart::kIer, 0);
+        rec.lineStatus |= uart::kLsrFifoError;
+        return;
+    }
+    if (!receiving) return;
     uartOut(rec, uart::kIer, 0);
     uartOut(rec, uart::kIer, uart::kIerAll);
 }

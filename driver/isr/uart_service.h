@@ -7,11 +7,21 @@
 // pending" (none answers at the address, or it is stuck) must not keep the machine in the
 // handler. A healthy one needs a few: its FIFO's bytes go in one or two.
 constexpr u16 kHandlerPassLimit = 32;
-// A line without pace (an emulator's) can keep a healthy receiver from ever draining, so the
-// bound ends a receive that is still going on. Writing IER off and on again drops the UART's
-// line and raises it with the cause pending: the edge-triggered 8259 requests again, and the
-// next interrupt goes on, once the interrupted program has run.
-void requestAgainIfReceiving(const PortRecord& rec, u8 lastCause);
+// The bytes read from or written to any UART so far, wrapping: a handler's run that moved none
+// made no progress.
+u16 bytesMoved();
+
+// Ends one port's share of an interrupt. A loop that ended below its pass bound had the UART
+// settled. At the bound, a line without pace (an emulator's) can keep a healthy receiver from
+// ever draining: writing IER off and on again drops the UART's line and raises it with the
+// cause pending, so the edge-triggered 8259 requests again and the next interrupt goes on once
+// the interrupted program has run. A cause that moves no byte pass after pass never clears
+// (a broken part, a floating line): after kStuckInterrupts such interrupts in a row, or at once
+// when no request would come again anyway, the UART's interrupts go off (IER 0) and the port is
+// marked in error (lineStatus bit 80h) until it is opened again; the machine and the other
+// ports go on.
+constexpr u8 kStuckInterrupts = 8;
+void endService(PortRecord& rec, bool atBound, u16 movedAtStart, u8 lastCause);
 // Passes of a board handler: several ports' causes.
 constexpr u16 kBoardPassLimit = 256;
 

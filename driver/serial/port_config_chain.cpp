@@ -1,4 +1,5 @@
 // Low-level work on a closed port's receive chain and on the block pool.
+#include "driver/core/control.h"
 #include "driver/core/pool.h"
 #include "driver/core/services.h"
 #include "driver/serial/port_config.h"
@@ -25,7 +26,7 @@ void appendBlock(PortRecord& rec, FarPtr block) {
 
 void ChainExtend(Regs& r) {
     PortRecord* rec = closedPortOf(r);
-    if (!rec) {
+    if (!rec || !driverRunning()) {
         r.ax = kRefusedAx;
         return;
     }

@@ -1,5 +1,6 @@
 // PortOpen and PortClose: a port's UART, receive chain and interrupt put under the driver and
 // given back.
+#include "driver/core/control.h"
 #include "driver/core/pool.h"
 #include "driver/core/services.h"
 #include "driver/serial/holding_register.h"
@@ -32,7 +33,7 @@ bool drainUart(const PortRecord& rec) {
 
 void PortOpen(Regs& r) {
     PortRecord* found = findPort(r.dx);
-    if (!found || isOpen(*found) || !hasUart(*found)) return r.setAl(kRefused);
+    if (!driverRunning() || !found || isOpen(*found) || !hasUart(*found)) return r.setAl(kRefused);
     PortRecord& rec = *found;
     // A client that stored another state in an open port made it count as closed without
     // closing it: what that opening took goes back before this one takes anew.
@@ -51,6 +52,7 @@ void PortOpen(Regs& r) {
     if (!poolTake(block)) return r.setAl(kNoBlock);
     chainReset(rec, block);
     rec.flow = 0;
+    rec.rxRoom = 0;
 
     routeTake(r.dx, route);
     u8 mcrBits = route == Route::Single ? uart::kMcrOut2 : lowByte(boardMcr);

@@ -1,5 +1,6 @@
 // Sending a caller's block: SendBlock starts it, the interrupt handlers carry it on.
 #include "driver/core/services.h"
+#include "driver/core/standstill.h"
 #include "driver/serial/holding_register.h"
 #include "driver/serial/transmit.h"
 #include "driver/serial/xon_release.h"
@@ -32,8 +33,15 @@ void SendBlock(Regs& r) {
         return;
     }
     PortRecord& rec = *found;
-    while (volatileRead(rec.txLeft) != 0) platform::relax();
-    while (!startBlock(rec, r)) platform::relax();
+    // Refused as held when the send under way, or the holding register, stands still for the
+    // bound: no transmit-empty interrupt is coming.
+    r.ax = 0xFFFF;
+    Standstill under(volatileRead(rec.txLeft));
+    for (u16 left; (left = volatileRead(rec.txLeft)) != 0;)
+        if (!under.pass(left)) return;
+    Standstill full(0);
+    while (!startBlock(rec, r))
+        if (!full.pass(0)) return;
 }
 
 void SendCount(Regs& r) {

@@ -70,6 +70,7 @@ void chainReset(PortRecord& rec, FarPtr block) {
     rec.rxBytes = 0;
     rec.rxAbort = 0;
     rec.lineStatus = 0;
+    rec.rxLost = 0;
 }
 
 void chainAppend(PortRecord& rec, FarPtr block) {

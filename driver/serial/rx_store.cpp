@@ -2,6 +2,7 @@
 
 #include "driver/core/pool.h"
 #include "driver/serial/port_table.h"
+#include "driver/serial/uart.h"
 
 bool storeByte(PortRecord& rec, u8 c) {
     platform::farWriteByte(rec.rxTail + rec.rxTailPos, c);
@@ -13,7 +14,10 @@ bool storeByte(PortRecord& rec, u8 c) {
     }
     FarPtr block;
     if (!poolTake(block)) {
+        // Lost, and said so: an overrun in the line status, and counted.
         --rec.rxBytes;
+        rec.lineStatus |= uart::kLsrOverrun;
+        ++rec.rxLost;
         return false;
     }
     chainAppend(rec, block);

@@ -2,6 +2,7 @@
 
 #include "driver/core/pool.h"
 #include "driver/serial/port_config.h"
+#include "driver/serial/rx_room.h"
 #include "driver/serial/xon_release.h"
 
 namespace {
@@ -30,8 +31,12 @@ void dropFromHead(PortRecord& rec, u16 n) {
 // The count compared as the XON release compares it: its low word, signed.
 i16 heldForXon(const PortRecord& rec) { return i16(u16(rec.rxBytes)); }
 
+// Down to lowWater, with room above the port's mark again: an XON into a pool still short
+// would bring the peer's bytes on where none can be kept. With nothing left to take the peer
+// goes on whatever the room: an XOFF that no take could ever answer would hold it for good.
 bool owesXon(const PortRecord& rec) {
-    return hasUart(rec) && xonMayFallDue(rec) && heldForXon(rec) <= rec.lowWater;
+    if (!hasUart(rec) || !xonMayFallDue(rec)) return false;
+    return rec.rxBytes == 0 || (heldForXon(rec) <= rec.lowWater && !rxRoomLow(rec));
 }
 
 void releaseIfOwed(PortRecord& rec) {
@@ -66,7 +71,8 @@ u16 rxTakeRun(PortRecord& rec, FarPtr to, u16 most) {
         const u16 toBlockEnd = u16(kChainBlockEnd - rec.rxHeadPos);
         n = held < most ? u16(held) : most;
         if (n > toBlockEnd) n = toBlockEnd;
-        // An XON falls due at the byte that brings the count down to lowWater: the run ends there.
+        // An XON may fall due at the byte that brings the count down to lowWater, and at each
+        // one below it while the pool is short: the run ends there, or is a single byte.
         if (hasUart(rec) && xonMayFallDue(rec)) {
             const i32 above = i32(heldForXon(rec)) - rec.lowWater;
             if (above <= 0) {

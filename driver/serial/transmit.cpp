@@ -1,18 +1,23 @@
 #include "driver/serial/transmit.h"
 
 #include "driver/serial/holding_register.h"
+#include "driver/serial/rx_room.h"
+
+u16 handlerBytesMoved;
 
 namespace {
 
 // Only while a byte is held: the XON comes from a reader's take, and an XOFF with nothing to take
-// (the count already at a highWater of 0 or below) would stop the peer for good.
+// (the count already at a highWater of 0 or below) would stop the peer for good. The count at
+// highWater, or the room left to the port down to its mark.
 bool xoffDue(const PortRecord& rec) {
     return (rec.flow & rxXonXoff) && !(rec.flow & xoffSent) && rec.rxBytes != 0 &&
-           i16(u16(rec.rxBytes)) >= rec.highWater;
+           (i16(u16(rec.rxBytes)) >= rec.highWater || rxRoomLow(rec));
 }
 
 // Outside the transmit countdown, and whether or not the peer lets the block go on.
 void sendXoff(PortRecord& rec) {
+    ++handlerBytesMoved;
     holdingWrite(rec, xoffChar);
     rec.flow |= xoffSent;
 }
@@ -23,6 +28,7 @@ bool handshakeMet(const PortRecord& rec) {
 }
 
 void feedTransmitter(PortRecord& rec) {
+    ++handlerBytesMoved;
     if (fifoMode(rec)) {
         sendBurst(rec);
     } else {

@@ -4,6 +4,10 @@
 #pragma once
 #include "contract/port_record.h"
 
+// Bytes the handlers have read from or written to any UART so far, wrapping: a handler's run
+// that moved none made no progress.
+extern u16 handlerBytesMoved;
+
 // Whether the peer's XOFF holds the block.
 inline bool heldByPeer(const PortRecord& rec) { return (rec.flow & txXonXoff) && (rec.flow & txHeld); }
 // Whether a byte of a block may go out now: not while the peer's XOFF holds the port, nor

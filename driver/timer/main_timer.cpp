@@ -23,9 +23,9 @@ void MainTimerRead(Regs& r) {
 }
 
 // With the hook in, the count reaches 0 within as many ticks as it holds; without it nothing
-// lowers the count, so the wait is not begun.
+// lowers the count, so the wait is not begun. Ticks that stop reaching the hook end it too.
 void MainTimerWait(Regs& r) {
     r.ax = running();
     if (!tickHooked) return;
-    while (mainCount != 0) platform::relax();
+    if (!countedDown(mainCount)) r.ax = kNotRunning;
 }

@@ -66,6 +66,5 @@ void PortTimerWait(Regs& r) {
         r.ax = kNotRunning;
         return;
     }
-    while (portCount[r.dx] != 0) platform::relax();
-    r.ax = kRunning;
+    r.ax = countedDown(portCount[r.dx]) ? kRunning : kNotRunning;
 }

@@ -6,6 +6,7 @@
 // for a chain, the saved handler gets the stack as the interrupt left it. The UART handlers
 // and INT 14h's quick answers run with interrupts off throughout and save only what compiled
 // code changes.
+#include "platform/dos/calls.inc"
 #include "platform/dos/regs_words.inc"
     .code16
 
@@ -166,7 +167,7 @@ serviceEntryStub:
 
 enterHandler:
     ON_DRIVER_STACK
-    callw *%ax
+    NEAR_CALL_REGISTER ax
     OFF_DRIVER_STACK
     RESTORE_SCRATCH
     iret
@@ -178,7 +179,7 @@ int14Stub:
     SAVE_SCRATCH
     ON_DRIVER_STACK
     // AX and DX as the caller had them: the arguments (-mregparm=3).
-    callw _Z10int14Quicktt
+    NEAR_CALL _Z10int14Quicktt
     OFF_DRIVER_STACK
     // kInt14Answered
     testl $0x10000, %eax
@@ -237,10 +238,9 @@ enterDriver:
     movw %fs:F_FLAGS-F_IP(%si), %ax
     stosw
 
-    // The C++ function's one argument, the Regs frame, in EAX (-mregparm=3); a 16-bit near
-    // call, as compiled code makes them (tools/near_calls).
+    // The C++ function's one argument, the Regs frame, in EAX (-mregparm=3).
     movzwl %bp, %eax
-    callw *%bx
+    NEAR_CALL_REGISTER bx
 
     // The Regs at DS:SI back to the caller's frame at ES:DI, less the flags: the caller
     // gets its own. BP survives the call, and the C++ code leaves the direction flag clear.

@@ -80,6 +80,10 @@ bool option(const char* arg, RunOptions& o, const char*& why) {
     } else if (named(arg, "/POOL:", value)) {
         if (!number(value, 1, kMostPoolBlocks, n)) return refuse(why, "/POOL: takes 1 to 60 blocks");
         o.poolBlocks = int(n);
+    } else if (named(arg, "/FIFO:", value)) {
+        if (same(value, "ON")) o.fifo = true;
+        else if (same(value, "OFF")) o.fifo = false;
+        else return refuse(why, "/FIFO: takes ON or OFF");
     } else if (same(arg, "/INIT")) {
         o.childInitChangesLine = true;
     } else {

@@ -33,7 +33,7 @@ TEST(PortTableLoad, RecordsBoardsAndSettingsStartAsBuiltIn) {
         host::Pc dirty;
         portTable[7]->state = 1;
         portTable[0]->rxBytes = 99;
-        portTable[33]->reserved34[9] = 0xEE;
+        portTable[33]->reserved3A[3] = 0xEE;
         boardSettings[kBoardB].firstPortX2 = 6;
         boardRecord[kBoardA].statusPort = 0x300;
         baudTable[0] = 6;

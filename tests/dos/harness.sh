@@ -3,7 +3,8 @@
 # A case is declared once and runs on every PC of the run:
 #   dos_case NAME EXPECTED COM1 COM2 COMMAND...
 # EXPECTED: a file of tests/dos/expected/ (CR LF normalised, "figure:" lines left out),
-#   or "none" for a case that prints nothing.
+#   "build:FILE" for a file the build wrote (FILE relative to the build's folder), or
+#   "none" for a case that prints nothing.
 # COM1, COM2: none (no UART at that address), dummy (a UART with nothing attached),
 #   peer (COM1 only: a TCP port on loopback, the host peer at its other end), wired (both
 #   ports: COM1 and COM2 of the same PC on a null-modem line).
@@ -31,10 +32,23 @@
 #   status=N      every command must end with exit status N instead of 0.
 #   pcs="PC..."   runs on these PCs only (dosbox, qemu); the others skip the case and say
 #                 so, with the reason in why="...".
+#   long=1        a long case (see "Time" below): make test-long runs it (tests/dos/run
+#                 --long), make test does not; a run that names it runs it too.
 # Batch files of tests/dos (words ending in .BAT) are put on the drive beside the programs.
 # A case passes when the batch ends in time, prints what is expected, every command ends
 # with the status asked for, the vector table and the 8259 masks are the same after it as
 # before (KVVECS.COM prints both), and the peer is content.
+#
+# Time: make test runs both PCs at once, KORVEL_DOS_JOBS cases at a time on each, beside the
+# host suites but after the builds, and must stay under about 8 minutes on a 15-core machine.
+# A host whose cores are all busy (compiling) leaves QEMU's guest behind the line: the bytes
+# of kvrun-copy-in go missing and the case hangs, and the QEMU rate figures stray (beyond
+# 100 %); DOSBox's fixed-cycle cases keep their figures. The longest case bounds the run, so
+# the long ones are declared first and the rest run beside them. A case that
+# needs more than about two and a half minutes of a PC is long (long=1): make test-long runs
+# it, and make test keeps a shorter one that proves the same rule (a slow rate across a few
+# BIOS tick carries, every 256 ticks or 14 s, rather than a large file at it). A slow transfer's
+# two directions are better two cases than one, since cases run at the same time.
 #
 # A PC is a set of shell functions named after it (PC_title, PC_available, PC_can_press,
 # PC_run); see tests/dos/dosbox.sh and tests/dos/qemu.sh.
@@ -67,7 +81,7 @@ make_harness_programs() {
 # examples included) or the harness, or of a batch file of tests/dos.
 program_path() {
     local dir
-    for dir in "$build" "$build/guide" "$work/bin" "$here"; do
+    for dir in "$build" "$build/guide" "$build/corpus" "$work/bin" "$here"; do
         if [ -e "$dir/$1" ]; then
             echo "$dir/$1"
             return 0
@@ -196,7 +210,11 @@ case_verdict() {
         return
     fi
     local want=/dev/null
-    [ "$expected" = none ] || want=$here/expected/$expected
+    case $expected in
+    none) ;;
+    build:*) want=$build/${expected#build:} ;;
+    *) want=$here/expected/$expected ;;
+    esac
     # "figure:" lines are measurements, the program's and the peer's: shown with the verdict,
     # not compared.
     local diffs figures
@@ -241,8 +259,17 @@ harness_check() {
 
 # Cases run in the background, at most $tier_jobs at once; their verdicts are printed in
 # the order the cases were declared.
+# selected NAME: whether this run takes the case: a case named on the command line, or else
+# a long one in a run of the long ones and the others in a run of the rest.
 selected() {
-    [ ${#only[@]} -eq 0 ] || [[ " ${only[*]} " == *" $1 "* ]]
+    if [ ${#only[@]} -gt 0 ]; then
+        [[ " ${only[*]} " == *" $1 "* ]]
+    elif [ -n "${long:-}" ]; then
+        [ "$long_run" -eq 1 ] || long_left=$((long_left + 1))
+        [ "$long_run" -eq 1 ]
+    else
+        [ "$long_run" -eq 0 ]
+    fi
 }
 
 dos_case() {
@@ -288,7 +315,7 @@ print_verdicts() {
 # run_tier PC JOBS LIMIT CASES: runs the function CASES on PC and prints the tier's line.
 run_tier() {
     pc=$1 tier_jobs=$2 tier_limit=$3
-    passed=0 failed=0 skipped=0 scheduled=0 printed=0 running=0
+    passed=0 failed=0 skipped=0 scheduled=0 printed=0 running=0 long_left=0
     mkdir -p "$work/$pc"
     local start
     start=$(date +%s%N)
@@ -300,5 +327,6 @@ run_tier() {
     local also=""
     [ "$skipped" -eq 0 ] || also=", $skipped skipped"
     echo "$("${pc}_title"): $passed passed, $failed failed$also, in $((ms / 1000)).$((ms % 1000 / 100)) s"
+    [ "$long_left" -eq 0 ] || echo "($long_left long cases left to make test-long)"
     total_failed=$((total_failed + failed))
 }
