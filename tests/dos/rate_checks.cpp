@@ -8,6 +8,7 @@
 // counts them (DOSBox's fixed cycles, QEMU's instruction count): a status, a receive of a byte
 // already in the chain, and AH=04h, which asks nothing, against a loop of one instruction a pass.
 #include "client/korvel.h"
+#include "contract/port_record.h"
 #include "programs/kvrun/line_filter.h"
 #include "tests/dos/check.h"
 #include "tests/dos/dos_calls.h"
@@ -169,13 +170,19 @@ Timed timeRequests(u32 times, F request) {
 // The chain of the receiving port filled with kLength bytes, none taken.
 bool chainFilled(unsigned seed) {
     for (u16 i = 0; i < kLength; ++i) sent[i] = exchangeByte(seed, i);
-    if (service(0x1412, kFrom, kLength, u16(reinterpret_cast<usize>(sent)), dataSegment()).ax != 0) return false;
-    const Regs at = service(0x140D, kTo);
-    const FarPtr rxBytes = FarPtr{at.bx, at.dx} + 0x10;
-    Deadline d(18 * 10);
-    while (farReadWord(rxBytes) != kLength && !d.passed()) {
+    Deadline d(18 * 30);
+    // The last reader's send may still wait for its last transmit-empty interrupt.
+    while (service(0x1413, kFrom).ax != 0 && !d.passed()) {
     }
-    return farReadWord(rxBytes) == kLength;
+    const bool started =
+        service(0x1412, kFrom, kLength, u16(reinterpret_cast<usize>(sent)), dataSegment()).ax == 0;
+    const Regs at = service(0x140D, kTo);
+    const FarPtr rxBytes = FarPtr{at.bx, at.dx} + u16(__builtin_offsetof(PortRecord, rxBytes));
+    while (started && farReadWord(rxBytes) != kLength && !d.passed()) {
+    }
+    const u16 held = farReadWord(rxBytes);
+    if (held != kLength) printf("     %s, %u bytes in the chain\n", started ? "sent" : "not sent", unsigned(held));
+    return held == kLength;
 }
 
 void requestCosts() {
@@ -189,6 +196,7 @@ void requestCosts() {
     bool filled = true, right = true;
     for (unsigned round = 0; round < 3 && filled; ++round) {
         filled = chainFilled(20 + round);
+        if (!filled) break;
         u16 i = 0;
         const Timed t = timeRequests(kLength, [&] { right &= lowByte(receiveRequest()) == sent[i++]; });
         receive = Timed{receive.requests + t.requests, u16(receive.ticks + t.ticks)};
