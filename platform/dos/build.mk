@@ -92,7 +92,7 @@ DOS_DRIVER_CHECK := $(DOS_CHECK) $(DOS_BIOS_CALLS) $(call dos_objects,tests/dos/
 DOS_PROGRAMS := $(DOS_OUT)/KORVEL.COM $(DOS_OUT)/KVTEST.COM $(DOS_OUT)/KVPAIR.COM $(DOS_OUT)/KVPLAT.COM \
   $(DOS_OUT)/KVVECS.COM $(DOS_OUT)/KVFILL.COM $(DOS_OUT)/KVSIGN.COM $(DOS_OUT)/KVTIME.COM $(DOS_OUT)/KVARGS.COM \
   $(DOS_OUT)/KVRUN.COM $(DOS_OUT)/KVLINE.COM $(DOS_OUT)/KVRATE.COM $(DOS_OUT)/KVXFER.COM \
-  $(DOS_OUT)/KVECHO.COM $(DOS_OUT)/KVBRKAT.COM
+  $(DOS_OUT)/KVECHO.COM $(DOS_OUT)/KVBRKAT.COM $(DOS_OUT)/KVTERM.COM
 
 $(DOS_ASSEMBLER): $(DOS_ASSEMBLER_SOURCES) $(wildcard tools/near_calls/*.h)
 	@mkdir -p $(@D)
@@ -145,6 +145,12 @@ KVECHO_SOURCES := programs/kvecho/kvecho.cpp programs/common/serial_line.cpp
 $(DOS_OUT)/KVECHO.COM: $(KVECHO_SOURCES) $(wildcard programs/common/*.h) $(DOS_KIT_FILES)
 	$(call kit_program,-I. $(KVECHO_SOURCES))
 
+# The terminal, with the transfer core for its downloads.
+KVTERM_SOURCES := $(call dos_sources,programs/kvterm) $(call dos_sources,programs/transfer) \
+  programs/common/serial_line.cpp programs/common/line_format.cpp
+$(DOS_OUT)/KVTERM.COM: $(KVTERM_SOURCES) $(wildcard programs/kvterm/*.h programs/transfer/*.h programs/common/*.h) $(DOS_KIT_FILES)
+	$(call kit_program,-I. $(KVTERM_SOURCES))
+
 # The guide's examples, each built as a reader of the guide builds it.
 DOS_GUIDE := $(DOS_OUT)/guide
 $(DOS_GUIDE)/built: docs/guide.md scripts/guide-examples $(DOS_KIT_FILES)
@@ -155,8 +161,8 @@ $(DOS_GUIDE)/built: docs/guide.md scripts/guide-examples $(DOS_KIT_FILES)
 	@touch $@
 
 # Any INT 14h program on the driver's buffered port, run as a child.
-KVRUN_SOURCES := $(call dos_sources,programs/kvrun)
-$(DOS_OUT)/KVRUN.COM: $(KVRUN_SOURCES) $(wildcard programs/kvrun/*.h) $(DOS_KIT_FILES)
+KVRUN_SOURCES := $(call dos_sources,programs/kvrun) programs/common/line_format.cpp
+$(DOS_OUT)/KVRUN.COM: $(KVRUN_SOURCES) $(wildcard programs/kvrun/*.h programs/common/*.h) $(DOS_KIT_FILES)
 	$(call kit_program,-I. $(KVRUN_SOURCES))
 
 # The driver in DOSBox, through the client library and its own calls, with the host peer.

@@ -15,6 +15,9 @@ constexpr u16 kClose = 0x3E00;
 constexpr u16 kRead = 0x3F00;
 constexpr u16 kWrite = 0x4000;
 constexpr u16 kRemove = 0x4100;
+constexpr u16 kSeekFromStart = 0x4200, kSeekFromEnd = 0x4202;
+constexpr u16 kRename = 0x5600;
+constexpr u16 kGetStamp = 0x5700, kSetStamp = 0x5701;
 
 // DOS sets the carry flag when it refuses; AX then holds its error code.
 int dosResult(Regs r) { return (r.flags & kFlagCarry) ? -1 : int(r.ax); }
@@ -43,6 +46,39 @@ int fileCreate(const char* path) { return withPath(kCreate, path); }
 int fileRead(int handle, FarPtr buffer, u16 bytes) { return transfer(kRead, handle, buffer, bytes); }
 int fileWrite(int handle, FarPtr buffer, u16 bytes) { return transfer(kWrite, handle, buffer, bytes); }
 bool fileRemove(const char* path) { return withPath(kRemove, path) >= 0; }
+
+i32 fileSeek(int handle, u32 offset, bool fromEnd) {
+    Regs r = programRegs(fromEnd ? kSeekFromEnd : kSeekFromStart);
+    r.bx = u16(handle);
+    r.cx = u16(offset >> 16);
+    r.dx = u16(offset);
+    softwareInterrupt(kDos, r);
+    return (r.flags & kFlagCarry) ? -1 : i32(u32(r.dx) << 16 | r.ax);
+}
+
+u32 fileStamp(int handle) {
+    Regs r = programRegs(kGetStamp);
+    r.bx = u16(handle);
+    softwareInterrupt(kDos, r);
+    return (r.flags & kFlagCarry) ? 0 : u32(r.dx) << 16 | r.cx;
+}
+
+void fileSetStamp(int handle, u32 stamp) {
+    Regs r = programRegs(kSetStamp);
+    r.bx = u16(handle);
+    r.cx = u16(stamp);
+    r.dx = u16(stamp >> 16);
+    softwareInterrupt(kDos, r);
+}
+
+// DS:DX the old name, ES:DI the new; both in the program's segment.
+bool fileRename(const char* from, const char* to) {
+    Regs r = programRegs(kRename);
+    r.dx = u16(reinterpret_cast<usize>(from));
+    r.di = u16(reinterpret_cast<usize>(to));
+    softwareInterrupt(kDos, r);
+    return dosResult(r) >= 0;
+}
 
 void fileClose(int handle) {
     Regs r = programRegs(kClose);

@@ -28,6 +28,12 @@
 #                 (out 0E9h, al) and waits for it without calling DOS, as a PC's keyboard
 #                 arrives whenever it likes. A PC that cannot press keys (DOSBox) skips
 #                 the case and says so.
+#   peer_program=PATH  with COM1=peer: this host program instead of the built peer, run
+#                 as "PATH --port P --limit S --folder FOLDER ARGS" (FOLDER: the case's files).
+#   type="KEYS"   (QEMU) once the peer has created FOLDER/type-now, presses the keys one
+#                 after another, as the monitor's sendkey names them; "pause" waits a second.
+#   check="CMD"   after the run, "CMD FOLDER" on the host must end with status 0 (what it
+#                 prints says why not); its "figure:" lines are shown with the verdict.
 #   limit=S       the time limit in seconds instead of the PC's own.
 #   status=N      every command must end with exit status N instead of 0.
 #   pcs="PC..."   runs on these PCs only (dosbox, qemu); the others skip the case and say
@@ -138,8 +144,8 @@ case_verdict() {
     local what="$*"
     local config
     config="$("${pc}_title"), COM1=$com1 COM2=$com2${slow:+, slow CPU}${around:+, around $around}"
-    config+="${press:+, pressing $press}${status:+, exit status $status}"
-    if [ -n "${press:-}" ] && ! "${pc}_can_press"; then
+    config+="${press:+, pressing $press}${type:+, typing $type}${status:+, exit status $status}"
+    if [ -n "${press:-}${type:-}" ] && ! "${pc}_can_press"; then
         echo "SKIP $name ($config): $("${pc}_title") cannot press keys"
         return
     fi
@@ -179,7 +185,8 @@ case_verdict() {
         }
         if [ -n "${peer:-}" ]; then
             # shellcheck disable=SC2086 # the peer's arguments
-            "$build/peer" --port "$peer_port" --limit "$case_limit" $peer >"$folder/peer.log" 2>&1 &
+            "${peer_program:-$build/peer}" --port "$peer_port" --limit "$case_limit" ${peer_program:+--folder "$folder"} \
+                $peer >"$folder/peer.log" 2>&1 &
             peer_pid=$!
         fi
     fi
@@ -239,6 +246,15 @@ case_verdict() {
     if [ "$peer_status" -ne 0 ]; then
         echo "$fail the peer failed:"$'\n'"$(cat "$folder/peer.log")$machine"
         return
+    fi
+    if [ -n "${check:-}" ]; then
+        local checked
+        # shellcheck disable=SC2086 # the check's command and arguments
+        if ! checked=$($check "$folder" 2>&1); then
+            echo "$fail the check $check found:"$'\n'"$checked$machine"
+            return
+        fi
+        figures+=$(echo "$checked" | sed -n 's/^figure: /; /p' | tr -d '\n')
     fi
     echo "PASS $name ($what; $config) in ${elapsed} ms$figures"
 }

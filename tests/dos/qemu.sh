@@ -115,12 +115,16 @@ qemu_run() {
     local qemu=$!
     cat "$folder/monitor.out" >"$monitor_log" &
     local reader=$!
-    local presses=0 deadline=$((start + limit * 1000000000)) hung=0
+    local presses=0 deadline=$((start + limit * 1000000000)) hung=0 typed=""
     while kill -0 "$qemu" 2>/dev/null; do
         if [ "$(date +%s%N)" -ge "$deadline" ]; then
             hung=1
             qemu_stop_hung "$folder" "$commands" "$qemu"
             break
+        fi
+        if [ -n "${type:-}" ] && [ -z "$typed" ] && [ -e "$folder/type-now" ]; then
+            typed=1
+            qemu_type "$commands" $type
         fi
         if [ -n "${press:-}" ] && [ "$(stat -c %s "$folder/e9.out" 2>/dev/null || echo 0)" -gt "$presses" ]; then
             echo "sendkey $press" >&"$commands"
@@ -139,6 +143,8 @@ qemu_run() {
     # What the batch wrote, read back even after a hang: it shows how far the batch came.
     local copied=1
     mcopy -n -i "$image" '::*.TXT' "$folder/" 2>/dev/null || copied=0
+    # And the files a case's program wrote for a check (a screen, say); there may be none.
+    mcopy -n -i "$image" '::*.BIN' "$folder/" 2>/dev/null
     screen="" screen_text=""
     if [ "$hung" -eq 1 ]; then
         ran=hung screen=$folder/screen.ppm screen_text=$(qemu_screen_text)
@@ -149,6 +155,21 @@ qemu_run() {
     else
         ran=ended
     fi
+}
+
+# qemu_type COMMANDS KEY...: presses the keys through the monitor, a tenth of a second apart
+# (a second for "pause").
+qemu_type() {
+    local commands=$1 key
+    shift
+    for key in "$@"; do
+        if [ "$key" = pause ]; then
+            sleep 1
+        else
+            echo "sendkey $key" >&"$commands"
+            sleep 0.1
+        fi
+    done
 }
 
 # qemu_stop_hung FOLDER COMMANDS QEMU: saves the screen through the monitor, as a screenshot
