@@ -2,7 +2,8 @@
 # but the long ones, which `make test-long` runs.
 BUILD ?= build
 HOST := $(BUILD)/host
-# The benchmarks' own optimised build, guided by the profile of a training run (profile/).
+# The benchmarks' own optimised build, guided by the profile of a training run (profile/) and
+# linked with link-time optimisation.
 BENCH := $(BUILD)/bench
 JOBS ?= $(shell nproc)
 # This tree's own builds turn warnings into errors.
@@ -16,7 +17,7 @@ deps:
 	@scripts/install-deps
 
 host: deps
-	cmake -S . -B $(HOST) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_PROFILE_GUIDED=OFF >/dev/null
+	cmake -S . -B $(HOST) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_PROFILE_GUIDED=OFF -DKORVEL_LINK_TIME_OPTIMISED=OFF >/dev/null
 	cmake --build $(HOST) -j $(JOBS)
 
 include platform/dos/build.mk
@@ -71,7 +72,7 @@ dos-near-calls-off: deps
 	@$(MAKE) --no-print-directory dos DOS_NEAR_CALLS=off
 
 bench: deps
-	cmake -S . -B $(BENCH) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_PROFILE_GUIDED=ON >/dev/null
+	cmake -S . -B $(BENCH) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_PROFILE_GUIDED=ON -DKORVEL_LINK_TIME_OPTIMISED=ON >/dev/null
 	cmake --build $(BENCH) -j $(JOBS) --target benches
 	@for b in $(BENCH)/bench_*; do echo "== $$b"; $$b || exit 1; done
 
