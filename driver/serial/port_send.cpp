@@ -1,7 +1,7 @@
 // Sending a caller's block: SendBlock starts it, the interrupt handlers carry it on.
 #include "driver/core/services.h"
 #include "driver/core/standstill.h"
-#include "driver/serial/port_access.h"
+#include "driver/serial/holding_register.h"
 #include "driver/serial/transmit.h"
 #include "driver/serial/xon_release.h"
 
@@ -35,7 +35,7 @@ void SendBlock(Regs& r) {
     PortRecord& rec = *found;
     // Refused as held when the send under way, or the holding register, stands still for the
     // bound: no transmit-empty interrupt is coming.
-    r.ax = 0xFFFF;
+    r.ax = kRefusedWord;
     Standstill under(volatileRead(rec.txLeft));
     for (u16 left; (left = volatileRead(rec.txLeft)) != 0;)
         if (!under.pass(left)) return;
@@ -61,7 +61,7 @@ void SendCancel(Regs& r) {
     // keep it from the peer.
     const bool held = !(uartIn(*rec, uart::kLsr) & uart::kLsrThrEmpty);
     clearFifo(*rec, uart::kFcrClearTx);
-    if (held && (rec->flow & xoffSent)) uartOut(*rec, uart::kData, xoffChar);
+    if (held && (rec->flow & xoffSent)) holdingWrite(*rec, xoffChar);
 }
 
 void SendResume(Regs& r) {

@@ -20,7 +20,8 @@
 #                 set-up that could not be made.
 #   peer="ARGS"   with COM1=peer: the host peer, run as "peer --port P --limit S ARGS"; its
 #                 "figure:" lines are shown with the verdict, as the program's are.
-#   slow=1        a slow CPU, about 3 to 4 million instructions a second.
+#   slow=N        a slow CPU: with 1 about 3 to 4 million instructions a second, 2 and 3
+#                 slower (tests/dos/dosbox.sh and qemu.sh say how much).
 #   press=KEYS    a key press for each byte the program writes to I/O port E9h (QEMU's
 #                 debug console): KEYS as the QEMU monitor's sendkey takes them, ctrl-pause
 #                 for Ctrl-Break. The program writes the byte once it is ready for the key
@@ -37,6 +38,8 @@
 #   status=N      every command must end with exit status N instead of 0.
 #   pcs="PC..."   runs on these PCs only (dosbox, qemu); the others skip the case and say
 #                 so, with the reason in why="...".
+#   qemu_mux=0    QEMU's serial ports without its multiplexer (tests/dos/qemu.sh says when
+#                 a case needs that).
 #   long=1        a long case (see "Time" below): make test-long runs it (tests/dos/run
 #                 --long), make test does not; a run that names it runs it too.
 # Batch files of tests/dos (words ending in .BAT) are put on the drive beside the programs.
@@ -46,14 +49,14 @@
 #
 # Time: make test runs both PCs at once, KORVEL_DOS_JOBS cases at a time on each, beside the
 # host suites but after the builds, and must stay under about 8 minutes on a 15-core machine.
-# A host whose cores are all busy (compiling) leaves QEMU's guest behind the line: the bytes
-# of kvrun-copy-in go missing and the case hangs, and the QEMU rate figures stray (beyond
-# 100 %); DOSBox's fixed-cycle cases keep their figures. The longest case bounds the run, so
-# the long ones are declared first and the rest run beside them. A case that
-# needs more than about two and a half minutes of a PC is long (long=1): make test-long runs
-# it, and make test keeps a shorter one that proves the same rule (a slow rate across a few
-# BIOS tick carries, every 256 ticks or 14 s, rather than a large file at it). A slow transfer's
-# two directions are better two cases than one, since cases run at the same time.
+# A host whose cores are all busy (compiling) leaves QEMU's guest behind the line, where the
+# cases' peers do not wait for it (see qemu_mux=0); DOSBox's fixed-cycle rate cases keep
+# their figures even then. The longest case bounds the run, so the long ones are declared first
+# and the rest run beside them. A case that needs more than about two and a half minutes of
+# a PC is long (long=1): make test-long runs it, and make test keeps a shorter one that
+# proves the same rule (a slow rate across a few BIOS tick carries, every 256 ticks or 14 s,
+# rather than a large file at it). A slow transfer's two directions are better two cases
+# than one, since cases run at the same time.
 #
 # A PC is a set of shell functions named after it (PC_title, PC_available, PC_can_press,
 # PC_run); see tests/dos/dosbox.sh and tests/dos/qemu.sh.
@@ -342,6 +345,6 @@ run_tier() {
     local also=""
     [ "$skipped" -eq 0 ] || also=", $skipped skipped"
     echo "$("${pc}_title"): $passed passed, $failed failed$also, in $((ms / 1000)).$((ms % 1000 / 100)) s"
-    [ "$long_left" -eq 0 ] || echo "($long_left long cases left to make test-long)"
+    [ "$long_left" -eq 0 ] || echo "(long cases left to make test-long: $long_left)"
     total_failed=$((total_failed + failed))
 }

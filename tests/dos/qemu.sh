@@ -38,10 +38,13 @@ qemu_exit_program() {
 # multiplexer: QEMU 7.2 hands a UART whose FIFO is off as many bytes as the FIFO could take,
 # and loses all but one of them, unless the bytes come through the mux (-echr 256 gives it
 # an escape character that no byte matches). KORVEL_QEMU_MUX=0 leaves the mux out, to see
-# the fault.
+# the fault. The mux has one of its own: once its 32-byte ring has filled behind a guest that
+# fell behind (a busy host), it takes in as many bytes as the UART's FIFO has room for and
+# writes them all into the ring, over bytes not yet delivered. A case whose UART has its
+# FIFO on while its peer runs ahead of the guest goes without it (qemu_mux=0).
 qemu_serial() {
     local id=com$(($1 + 1)) mux=,mux=on
-    [ "${KORVEL_QEMU_MUX:-1}" != 0 ] || mux=""
+    [ "${KORVEL_QEMU_MUX:-1}" != 0 ] && [ "${qemu_mux:-1}" != 0 ] || mux=""
     case $2 in
     none) return ;;
     dummy) echo "-chardev null,id=$id" ;;
@@ -67,7 +70,8 @@ qemu_screen_text() {
 # FOLDER/CASE.BAT as the batch, and copies what the batch wrote back into FOLDER. Sets ran
 # (ended, hung or what else happened), elapsed (ms), machine (the configuration), and for a
 # hang screen (a screenshot) and screen_text (the text on the screen).
-# With slow=1 the CPU runs about 3.9 million instructions a second (-icount shift=8), slow=2 half that.
+# With slow=1 the CPU runs about 3.9 million instructions a second (-icount shift=8), slow=2 half
+# that, slow=3 a quarter.
 # With press=KEYS the monitor presses KEYS once for each byte the program writes to port E9h.
 qemu_run() {
     local folder=$1 com1=$2 com2=$3 limit=$4
