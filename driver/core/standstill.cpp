@@ -5,21 +5,30 @@ constexpr FarPtr kBiosTickCount{0x006C, 0x0040};  // the low word counts on
 u16 biosTick() { return platform::farReadWord(kBiosTickCount); }
 }  // namespace
 
-Standstill::Standstill(u16 watched) : watched_(watched), tick_(biosTick()) {}
+void Standstill::restart(u16 watched) {
+    watched_ = watched;
+    stillTicks_ = 0;
+    passes_ = 0;
+    tick_ = biosTick();
+}
 
 bool Standstill::pass(u16 watched) {
     if (watched != watched_) {
-        watched_ = watched;
-        stillTicks_ = 0;
-        passes_ = 0;
-        tick_ = biosTick();
+        restart(watched);
         return true;
     }
     platform::relax();
     platform::compilerBarrier();
     const u16 tick = biosTick();
-    if (tick == tick_ && ++passes_ != kPassesForATick) return true;
+    if (tick == tick_ && ++passes_ != 0) return true;
     tick_ = tick;
     passes_ = 0;
     return ++stillTicks_ < kStandstillTicks;
+}
+
+bool countedDown(const volatile u16& count) {
+    Standstill still(count);
+    for (u16 left; (left = count) != 0;)
+        if (!still.pass(left)) return false;
+    return true;
 }
