@@ -1,8 +1,10 @@
 #include "driver/core/standstill.h"
 
 namespace {
-constexpr FarPtr kBiosTickCount{0x006C, 0x0040};  // the low word counts on
-u16 biosTick() { return platform::farReadWord(kBiosTickCount); }
+// Read whole in one access, of which the low word counts on: a word read would test for an
+// offset at the segment's end, which this one is not.
+constexpr FarPtr kBiosTickCount{0x006C, 0x0040};
+u16 biosTick() { return platform::farReadFarPtr(kBiosTickCount).off; }
 }  // namespace
 
 void Standstill::restart(u16 watched) {
