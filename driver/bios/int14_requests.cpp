@@ -2,6 +2,7 @@
 // transmitter.
 #include "driver/bios/int14.h"
 #include "driver/core/standstill.h"
+#include "driver/serial/holding_register.h"
 #include "driver/serial/port_config.h"
 #include "driver/serial/rx_take.h"
 
@@ -58,7 +59,8 @@ bool startSend(PortRecord& rec, u8 c) {
     platform::InterruptsOff off;
     if (!(uartIn(rec, uart::kLsr) & uart::kLsrThrEmpty)) return false;
     rec.txLeft = 1;
-    uartOutDelayed(rec, uart::kData, c);
+    holdingWrite(rec, c);
+    platform::ioDelay();
     return true;
 }
 
@@ -80,10 +82,21 @@ void withdrawSend(PortRecord& rec) {
 
 }  // namespace
 
-u16 int14Status(const PortRecord& rec) {
-    u8 line = u8((uartInDelayed(rec, uart::kLsr) | volatileRead(rec.lineStatus)) & ~kStatusDataReady);
-    if (heldBytes(rec) != 0) line |= kStatusDataReady;
-    return makeWord(line, uartInDelayed(rec, uart::kMsr));
+u8 reportedLineStatus(const PortRecord& rec, u8 lsr) {
+    const u8 line = u8((lsr | volatileRead(rec.lineStatus)) & ~kStatusDataReady);
+    return heldBytes(rec) != 0 ? u8(line | kStatusDataReady) : line;
+}
+
+u16 statusAfter(PortRecord& rec, u8 lsr) {
+    platform::ioDelay();
+    return makeWord(reportedLineStatus(rec, lsr), uartIn(rec, uart::kMsr));
+}
+
+u16 int14Status(PortRecord& rec) {
+    const u16 status = statusAfter(rec, lineStatusIn(rec));
+    // The polling passes of a receive read the UART again at once.
+    platform::ioDelay();
+    return status;
 }
 
 u16 int14Init(PortRecord& rec, u8 lineByte) {

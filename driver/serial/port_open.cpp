@@ -3,7 +3,7 @@
 #include "driver/core/control.h"
 #include "driver/core/pool.h"
 #include "driver/core/services.h"
-#include "driver/serial/port_access.h"
+#include "driver/serial/holding_register.h"
 #include "driver/serial/port_release.h"
 #include "driver/serial/port_route.h"
 
@@ -43,6 +43,8 @@ void PortOpen(Regs& r) {
     if (!drainUart(rec)) return r.setAl(kRefused);
 
     rec.txLeft = 0;
+    // Whoever used the UART while the port was closed may have left a byte going out.
+    knownEmpty(rec) = 0;
     rec.handshake = r.cl();
     // A chain built on the closed port (ChainExtend) goes back rather than being lost to the pool.
     chainRelease(rec);

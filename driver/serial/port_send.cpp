@@ -1,7 +1,7 @@
 // Sending a caller's block: SendBlock starts it, the interrupt handlers carry it on.
 #include "driver/core/services.h"
 #include "driver/core/standstill.h"
-#include "driver/serial/port_access.h"
+#include "driver/serial/holding_register.h"
 #include "driver/serial/transmit.h"
 #include "driver/serial/xon_release.h"
 
@@ -59,7 +59,7 @@ void SendCancel(Regs& r) {
     // keep it from the peer.
     const bool held = !(uartIn(*rec, uart::kLsr) & uart::kLsrThrEmpty);
     clearFifo(*rec, uart::kFcrClearTx);
-    if (held && (rec->flow & xoffSent)) uartOut(*rec, uart::kData, xoffChar);
+    if (held && (rec->flow & xoffSent)) holdingWrite(*rec, xoffChar);
 }
 
 void SendResume(Regs& r) {

@@ -1,6 +1,6 @@
 #include "driver/serial/transmit.h"
 
-#include "driver/serial/port_access.h"
+#include "driver/serial/holding_register.h"
 #include "driver/serial/rx_room.h"
 
 u16 handlerBytesMoved;
@@ -18,8 +18,13 @@ bool xoffDue(const PortRecord& rec) {
 // Outside the transmit countdown, and whether or not the peer lets the block go on.
 void sendXoff(PortRecord& rec) {
     ++handlerBytesMoved;
-    uartOut(rec, uart::kData, xoffChar);
+    holdingWrite(rec, xoffChar);
     rec.flow |= xoffSent;
+}
+
+// Every modem-status bit of the handshake present (none asked: true).
+bool handshakeMet(const PortRecord& rec) {
+    return rec.handshake == 0 || (uartIn(rec, uart::kMsr) & rec.handshake) == rec.handshake;
 }
 
 void feedTransmitter(PortRecord& rec) {
@@ -33,11 +38,7 @@ void feedTransmitter(PortRecord& rec) {
 
 }  // namespace
 
-bool transmitAllowed(const PortRecord& rec) {
-    if (heldByPeer(rec)) return false;
-    if (rec.handshake == 0) return true;
-    return (uartIn(rec, uart::kMsr) & rec.handshake) == rec.handshake;
-}
+bool transmitAllowed(const PortRecord& rec) { return !heldByPeer(rec) && handshakeMet(rec); }
 
 void sendNextByte(PortRecord& rec) {
     const u8 byte = platform::farReadByte(rec.txNext);
@@ -49,6 +50,7 @@ void sendNextByte(PortRecord& rec) {
 void sendOne(PortRecord& rec) {
     if (rec.txLeft == 0) return;
     if (--rec.txLeft == 0) return;
+    knownEmpty(rec) = 0;
     sendNextByte(rec);
 }
 
@@ -57,8 +59,12 @@ void resumeTransmitter(PortRecord& rec) {
 }
 
 void sendBurst(PortRecord& rec) {
+    // Once for the whole burst rather than at each byte's write.
+    knownEmpty(rec) = 0;
     for (u8 n = 0; n < kFifoDepth && rec.txLeft != 0; ++n) {
-        if (n != 0 && !transmitAllowed(rec)) return;
+        // The caller found the first byte allowed. Only the modem lines can stop the burst
+        // half-way: the peer's XON or XOFF comes through this handler, which is busy here.
+        if (n != 0 && !handshakeMet(rec)) return;
         if (--rec.txLeft == 0) return;
         sendNextByte(rec);
     }

@@ -15,7 +15,8 @@ inline bool heldByPeer(const PortRecord& rec) { return (rec.flow & txXonXoff) &&
 bool transmitAllowed(const PortRecord& rec);
 // Hands the UART the next byte of the block; once the UART has taken the last one, ends the send.
 void sendOne(PortRecord& rec);
-// Writes the byte at txNext to the UART and moves txNext on; the caller has counted it down.
+// Writes the byte at txNext to the UART and moves txNext on; the caller has counted it down
+// and cleared the transmitter's known-empty mark (driver/serial/holding_register.h).
 void sendNextByte(PortRecord& rec);
 // A send step only when the holding register is free: writing a full one would lose the
 // byte in it. When it is full, its coming transmit-empty interrupt continues the send.

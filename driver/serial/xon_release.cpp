@@ -1,13 +1,10 @@
 #include "driver/serial/xon_release.h"
 
 #include "driver/core/standstill.h"
-#include "driver/serial/port_access.h"
+#include "driver/serial/holding_register.h"
 
 namespace {
-bool drained(const PortRecord& rec) {
-    constexpr u8 kTransmitterIdle = uart::kLsrThrEmpty | uart::kLsrTxEmpty;
-    return (uartIn(rec, uart::kLsr) & kTransmitterIdle) == kTransmitterIdle;
-}
+bool drained(const PortRecord& rec) { return (uartIn(rec, uart::kLsr) & kTransmitterEmpty) == kTransmitterEmpty; }
 }  // namespace
 
 void releasePeer(PortRecord& rec) {
@@ -28,7 +25,7 @@ void releasePeer(PortRecord& rec) {
     platform::InterruptsOff off;
     rec.txLeft = pending;
     if (!idle) return;
-    uartOut(rec, uart::kData, xonChar);
+    holdingWrite(rec, xonChar);
     platform::ioDelay();
     rec.flow &= u16(~xoffSent);
 }

@@ -180,9 +180,10 @@ $(DOS_OUT)/KVPAIR.COM: $(DOS_PLATFORM) $(DOS_DRIVER) $(DOS_DRIVER_CHECK) $(call 
   platform/dos/korvel.ld
 	$(dos_link)
 
-# How near the line rate COM1 to COM2 gets on one PC, with ReadBlock and with INT 14h.
-$(DOS_OUT)/KVRATE.COM: $(DOS_PLATFORM) $(DOS_DRIVER) $(DOS_DRIVER_CHECK) $(call dos_objects,tests/dos/rate_checks.cpp) \
-  platform/dos/korvel.ld
+# How near the line rate COM1 to COM2 gets on one PC, with ReadBlock and with INT 14h, also
+# behind KVRUN's line filter.
+$(DOS_OUT)/KVRATE.COM: $(DOS_PLATFORM) $(DOS_PROGRAM_HOOK) $(DOS_DRIVER) $(DOS_DRIVER_CHECK) \
+  $(call dos_objects,tests/dos/rate_checks.cpp programs/kvrun/line_filter.cpp) platform/dos/korvel.ld
 	$(dos_link)
 
 # The platform layer alone, under stand-in driver functions.

@@ -20,7 +20,8 @@
 #                 set-up that could not be made.
 #   peer="ARGS"   with COM1=peer: the host peer, run as "peer --port P --limit S ARGS"; its
 #                 "figure:" lines are shown with the verdict, as the program's are.
-#   slow=1        a slow CPU, about 3 to 4 million instructions a second.
+#   slow=N        a slow CPU: with 1 about 3 to 4 million instructions a second, 2 and 3
+#                 slower (tests/dos/dosbox.sh and qemu.sh say how much).
 #   press=KEYS    a key press for each byte the program writes to I/O port E9h (QEMU's
 #                 debug console): KEYS as the QEMU monitor's sendkey takes them, ctrl-pause
 #                 for Ctrl-Break. The program writes the byte once it is ready for the key

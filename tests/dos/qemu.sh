@@ -67,7 +67,8 @@ qemu_screen_text() {
 # FOLDER/CASE.BAT as the batch, and copies what the batch wrote back into FOLDER. Sets ran
 # (ended, hung or what else happened), elapsed (ms), machine (the configuration), and for a
 # hang screen (a screenshot) and screen_text (the text on the screen).
-# With slow=1 the CPU runs about 3.9 million instructions a second (-icount shift=8), slow=2 half that.
+# With slow=1 the CPU runs about 3.9 million instructions a second (-icount shift=8), slow=2 half
+# that, slow=3 a quarter.
 # With press=KEYS the monitor presses KEYS once for each byte the program writes to port E9h.
 qemu_run() {
     local folder=$1 com1=$2 com2=$3 limit=$4
