@@ -19,6 +19,14 @@
 #                 set-up that could not be made.
 #   peer="ARGS"   with COM1=peer: the host peer, run as "peer --port P --limit S ARGS"; its
 #                 "figure:" lines are shown with the verdict, as the program's are.
+#   linux="SCRIPT" with COM1=peer, instead of the host peer: SCRIPT (bash, lrzsz's sz and
+#                 rz say) runs in the case's folder linux/ with its standard input and output
+#                 on the PC's COM1, through socat over the TCP port; it must end with status
+#                 0, and what it writes to standard error is its log ("figure:" lines shown).
+#   pcfiles="NAME:SIZE:SEED ..."     files put on the PC's drive before the run, and
+#   linuxfiles="NAME:SIZE:SEED ..."  in linux/ (tests/dos/make_file says what SEED makes).
+#   check="SCRIPT" bash, run in the case's folder (the PC's drive) once the PC has ended:
+#                 what the transfer left, compared; a non-zero status fails the case.
 #   slow=1        a slow CPU, about 3 to 4 million instructions a second.
 #   press=KEYS    a key press for each byte the program writes to I/O port E9h (QEMU's
 #                 debug console): KEYS as the QEMU monitor's sendkey takes them, ctrl-pause
@@ -60,6 +68,28 @@ make_harness_programs() {
     # mov ax, 4C00h; int 21h.
     printf 'MZ\x00\x00\x00\x05\x00\x00\x02\x00\xff\xff\xff\xff\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00' >"$work/bin/HUGE.EXE"
     printf '\x1c\x00\x00\x00\x00\x00\x00\x00\xb8\x00\x4c\xcd\x21' >>"$work/bin/HUGE.EXE"
+}
+
+# make_files FOLDER NAME:SIZE:SEED...: the files a case's ends start with.
+make_files() {
+    local folder=$1 spec name size seed
+    shift
+    for spec in "$@"; do
+        IFS=: read -r name size seed <<<"$spec"
+        "$here/make_file" "$size" "$seed" >"$folder/$name" || return 1
+    done
+}
+
+# linux_side FOLDER LIMIT: the case's linux script on the PC's COM1, through socat, which
+# tries until the PC listens. Its status: the script's (124 when out of time).
+linux_side() {
+    local folder=$1
+    printf '%s\n' "$linux" >"$folder/linux/side.sh"
+    printf 'PATH="%s:$PATH" bash side.sh 2>>../peer.log; echo $? >status\n' "$here" >"$folder/linux/run.sh"
+    (cd "$folder/linux" && timeout "$2" socat ${KORVEL_SOCAT_DUMP:+-x} "TCP:127.0.0.1:$peer_port,retry=$(($2 * 10)),interval=0.1,nodelay" \
+        EXEC:"bash run.sh" 2>>"$folder/peer.log")
+    [ -e "$folder/linux/status" ] || return 124
+    return "$(cat "$folder/linux/status")"
 }
 
 # program_path NAME: the file of a program named in a command, from the build (the guide's
@@ -138,7 +168,15 @@ case_verdict() {
         return
     fi
     local folder=$work/$pc/$name
-    mkdir -p "$folder"
+    mkdir -p "$folder/linux"
+    make_files "$folder" ${pcfiles:-} || {
+        echo "FAIL $name ($config): the PC's files could not be made"
+        return
+    }
+    make_files "$folder/linux" ${linuxfiles:-} || {
+        echo "FAIL $name ($config): the Linux side's files could not be made"
+        return
+    }
     local word path words
     # The commands' words, split as DOS splits them (read leaves a "*.TXT" unexpanded).
     read -ra words <<<"$* KVVECS.COM ${around:-}"
@@ -162,7 +200,10 @@ case_verdict() {
             echo "FAIL $name ($config): no free TCP port"
             return
         }
-        if [ -n "${peer:-}" ]; then
+        if [ -n "${linux:-}" ]; then
+            linux_side "$folder" "$case_limit" &
+            peer_pid=$!
+        elif [ -n "${peer:-}" ]; then
             # shellcheck disable=SC2086 # the peer's arguments
             "$build/peer" --port "$peer_port" --limit "$case_limit" $peer >"$folder/peer.log" 2>&1 &
             peer_pid=$!
@@ -220,6 +261,13 @@ case_verdict() {
     if [ "$peer_status" -ne 0 ]; then
         echo "$fail the peer failed:"$'\n'"$(cat "$folder/peer.log")$machine"
         return
+    fi
+    if [ -n "${check:-}" ]; then
+        local checked
+        if ! checked=$(cd "$folder" && bash -c "$check" 2>&1); then
+            echo "$fail what it left is not right: $check"$'\n'"$checked$machine"
+            return
+        fi
     fi
     echo "PASS $name ($what; $config) in ${elapsed} ms$figures"
 }
