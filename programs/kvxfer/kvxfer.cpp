@@ -1,6 +1,8 @@
 // KVXFER SEND|RECV port baud file...: moves files over a serial line with ZMODEM, to or
 // from any program that speaks it (a Linux box's sz and rz, a terminal program, a BBS), or
 // with KVXFER's own framing (/K) to another KVXFER; the exit status says how it went.
+#include <new>
+
 #include "client/korvel.h"
 #include "platform/files.h"
 #include "programs/common/serial_line.h"
@@ -67,6 +69,9 @@ bool outputIsScreen() {
     return !(r.flags & kFlagCarry) && (r.dx & 0x80) && (r.dx & 0x02);
 }
 
+alignas(LineChannel) u8 channelSpace[sizeof(LineChannel)];
+alignas(transfer::Zmodem) u8 zmodemSpace[sizeof(transfer::Zmodem)];
+
 // What a DOS-made end (Ctrl-C seen by DOS, a critical error's Abort) must clean up.
 struct Active {
     transfer::Zmodem* zmodem = nullptr;
@@ -84,7 +89,7 @@ int endedFromOutside(int cause) {
     if (active.sink && cause != kv_endInsideDos) active.sink->abandon();
     if (active.channel) active.channel->endProgressLine();
     if (cause == kv_endBreak) {
-        printf("%s: ended by Ctrl-C; the other end was told\n", kName);
+        printf("%s: ended by the user; the other end was told\n", kName);
         return kExitStopped;
     }
     if (cause != kv_endInsideDos) printf("%s: the disk failed and the transfer was abandoned\n", kName);
@@ -181,13 +186,15 @@ int programMain(int argc, char** argv) {
     SerialLine line(kName);
     int status = line.open({c.port, c.baud, true, kBlocks});
     if (status != kExitDone) return status;
-    LineChannel channel(line, kName);
+    // The channel's and the protocol's buffers, some 4 KB, live beside the program's data:
+    // its stack is smaller.
+    LineChannel& channel = *new (channelSpace) LineChannel(line, kName);
     if (channel.start()) {
         channel.showProgress(outputIsScreen());
         transfer::ZmodemOptions options;
         options.resume = c.resume;
         options.escapeControls = c.escape;
-        transfer::Zmodem z(channel.channel(), options);
+        transfer::Zmodem& z = *new (zmodemSpace) transfer::Zmodem(channel.channel(), options);
         active = {&z, nullptr, &channel};
         kv_atend(&endedFromOutside);
         status = c.sending ? send(c, z, channel) : receive(c, z, channel);

@@ -85,9 +85,17 @@ make_files() {
 linux_side() {
     local folder=$1
     printf '%s\n' "$linux" >"$folder/linux/side.sh"
-    printf 'PATH="%s:$PATH" bash side.sh 2>>../peer.log; echo $? >status\n' "$here" >"$folder/linux/run.sh"
-    (cd "$folder/linux" && timeout "$2" socat ${KORVEL_SOCAT_DUMP:+-x} "TCP:127.0.0.1:$peer_port,retry=$(($2 * 10)),interval=0.1,nodelay" \
+    # In a session of its own: socat ends its child once the PC's end has closed, and the
+    # script's status must still be written.
+    printf 'PATH="%s:$PATH" setsid bash -c "bash side.sh 2>>../peer.log; echo \\$? >status.part; mv status.part status"\n' \
+        "$here" >"$folder/linux/run.sh"
+    (cd "$folder/linux" && timeout "$2" socat -t 10 ${KORVEL_SOCAT_DUMP:+-x} "TCP:127.0.0.1:$peer_port,retry=$(($2 * 10)),interval=0.1,nodelay" \
         EXEC:"bash run.sh" 2>>"$folder/peer.log")
+    local wait
+    for ((wait = 0; wait < 150; wait++)); do
+        [ ! -e "$folder/linux/status" ] || break
+        sleep 0.1
+    done
     [ -e "$folder/linux/status" ] || return 124
     return "$(cat "$folder/linux/status")"
 }
@@ -264,7 +272,7 @@ case_verdict() {
     fi
     if [ -n "${check:-}" ]; then
         local checked
-        if ! checked=$(cd "$folder" && bash -c "$check" 2>&1); then
+        if ! checked=$(cd "$folder" && PATH="$here:$PATH" bash -c "$check" 2>&1); then
             echo "$fail what it left is not right: $check"$'\n'"$checked$machine"
             return
         fi
