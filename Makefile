@@ -1,9 +1,14 @@
-# Front end: `make run` runs the port report on the simulated PC, `make test` runs every test.
+# Front end: `make run` runs the port report on the simulated PC, `make test` runs every test
+# but the long ones, which `make test-long` runs.
 BUILD ?= build
 HOST := $(BUILD)/host
+# The benchmarks' own optimised build, guided by the profile of a training run (profile/).
+BENCH := $(BUILD)/bench
 JOBS ?= $(shell nproc)
+# This tree's own builds turn warnings into errors.
+CMAKE_FLAGS := -G Ninja -DKORVEL_WERROR=ON
 
-.PHONY: all deps host dos run run-dos test test-host test-dos bench sanitize fuzz clean
+.PHONY: all deps host host-sanitized dos dos-near-calls-off corpus run run-dos test test-long test-host test-dos bench sanitize fuzz clean
 
 all: host dos
 
@@ -11,7 +16,7 @@ deps:
 	@scripts/install-deps
 
 host: deps
-	cmake -S . -B $(HOST) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(HOST) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_PROFILE_GUIDED=OFF >/dev/null
 	cmake --build $(HOST) -j $(JOBS)
 
 include platform/dos/build.mk
@@ -19,28 +24,62 @@ include platform/dos/build.mk
 run: host
 	$(HOST)/korvel
 
-test: test-host sanitize test-dos
+# The three builds at once, then the three parts at once. The DOS PCs run in real time on a
+# core or so each and leave the rest to the host suites, which run at a lower priority so that
+# the emulators keep their pace; the builds do not run beside them, since a host that busy
+# leaves QEMU's guest behind the line (tests/dos/harness.sh, "Time"). Each part's output comes
+# whole when it is done; every part runs to its end.
+test:
+	@$(MAKE) --no-print-directory -k -j $(JOBS) --output-sync=target host host-sanitized dos dos-near-calls-off; \
+	$(MAKE) --no-print-directory -k -j $(JOBS) --output-sync=target HOST_NICE="nice -n 10" \
+		test-dos test-host sanitize
+
+# The cases too long for make test (long=1 in tests/dos/run), on both PCs at once; and every
+# case on the build with near calls off.
+test-long: dos dos-near-calls-off
+	tests/dos/run --long $(DOS_OUT)
+	tests/dos/run $(DOS_OUT_NEAR_CALLS_OFF)
+	tests/dos/run --long $(DOS_OUT_NEAR_CALLS_OFF)
+
+# What runs the host suites; make test lowers their priority.
+HOST_NICE ?=
 
 test-host: host
-	ctest --test-dir $(HOST) --output-on-failure -j $(JOBS)
+	$(HOST_NICE) ctest --test-dir $(HOST) --output-on-failure -j $(JOBS)
 
-test-dos: dos
+# With near calls on, every case but the long ones (the corpus runs both ways in this build);
+# then the build with near calls off on the cases that run each piece of hand-written
+# assembly: start-up and its ends, the entry stubs and hooks, the interrupt gate, EXEC and the
+# probes. make test-long runs every case on it.
+DOS_NEAR_CALLS_OFF_CASES := platform arguments report-one-uart report-no-vector driver timers break-key \
+  kvrun-child kvrun-exit-status echo-break pair
+test-dos: dos dos-near-calls-off
+	tests/dos/kit-checks $(DOS_OUT)
 	tests/dos/run $(DOS_OUT)
+	tests/dos/run $(DOS_OUT_NEAR_CALLS_OFF) $(DOS_NEAR_CALLS_OFF_CASES)
 
-bench: host
-	@for b in $(HOST)/bench_*; do echo "== $$b"; $$b || exit 1; done
+# The DOS build with near calls off (make dos DOS_NEAR_CALLS=off).
+dos-near-calls-off: deps
+	@$(MAKE) --no-print-directory dos DOS_NEAR_CALLS=off
 
-sanitize: deps
-	cmake -S . -B $(BUILD)/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=ON >/dev/null
+bench: deps
+	cmake -S . -B $(BENCH) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_PROFILE_GUIDED=ON >/dev/null
+	cmake --build $(BENCH) -j $(JOBS) --target benches
+	@for b in $(BENCH)/bench_*; do echo "== $$b"; $$b || exit 1; done
+
+host-sanitized: deps
+	cmake -S . -B $(BUILD)/sanitize $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=ON >/dev/null
 	cmake --build $(BUILD)/sanitize -j $(JOBS)
-	ctest --test-dir $(BUILD)/sanitize --output-on-failure -j $(JOBS)
+
+sanitize: host-sanitized
+	$(HOST_NICE) ctest --test-dir $(BUILD)/sanitize --output-on-failure -j $(JOBS)
 
 # The long randomized campaign under the sanitizers: FUZZ_SEEDS cases from FUZZ_SEED on.
 FUZZ_SEED ?= 1000000
 FUZZ_SEEDS ?= 2500
 FUZZ_CALLS ?= 4000
 fuzz: deps
-	cmake -S . -B $(BUILD)/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=ON >/dev/null
+	cmake -S . -B $(BUILD)/sanitize $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=ON >/dev/null
 	cmake --build $(BUILD)/sanitize -j $(JOBS) --target test_fuzz
 	scripts/fuzz-campaign $(BUILD)/sanitize/test_fuzz $(FUZZ_SEED) $(FUZZ_SEEDS) $(FUZZ_CALLS) $(JOBS)
 

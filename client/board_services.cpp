@@ -9,10 +9,10 @@ int boardService(u16 code, int first, u16 second) {
 }
 }  // namespace
 
-int kv_bdstatus(int board, u16 statusPort) { return boardService(0x1420, board, statusPort); }
-int kv_bdvector(int board, u8 vector) { return boardService(0x1421, board, vector); }
-int kv_bdmask(int board, u8 picMask) { return boardService(0x1422, board, picMask); }
-int kv_bdtype(int board, u16 type) { return boardService(0x1423, board, type); }
-int kv_bdfirst(int board, u16 firstPortX2) { return boardService(0x1426, board, firstPortX2); }
-int kv_bdpoll(int board, u16 pollCount) { return boardService(0x1427, board, pollCount); }
-int kv_bdmcr(int unused, u16 mcr) { return boardService(0x1419, unused, mcr); }
+int kv_bdstatus(int board, u16 statusPort) { return boardService(kvcode::SetBoardStatusPort, board, statusPort); }
+int kv_bdvector(int board, u8 vector) { return boardService(kvcode::SetBoardVector, board, vector); }
+int kv_bdmask(int board, u8 picMask) { return boardService(kvcode::SetBoardPicMask, board, picMask); }
+int kv_bdtype(int board, u16 type) { return boardService(kvcode::SetBoardType, board, type); }
+int kv_bdfirst(int board, u16 firstPortX2) { return boardService(kvcode::SetBoardFirstPort, board, firstPortX2); }
+int kv_bdpoll(int board, u16 pollCount) { return boardService(kvcode::SetBoardPollCount, board, pollCount); }
+int kv_bdmcr(int unused, u16 mcr) { return boardService(kvcode::SetBoardMcr, unused, mcr); }

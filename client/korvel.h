@@ -1,7 +1,7 @@
 // The client library: loads the driver carried in this program, calls it through its
 // service interrupt and unloads it again.
 #pragma once
-#include "client/service_codes.h"
+#include "contract/service_table.h"
 #include "platform/platform.h"
 
 // The four registers of one service call, in this order.

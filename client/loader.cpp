@@ -12,9 +12,6 @@ namespace {
 
 constexpr u8 kTopVector = 0x7F;
 constexpr u8 kBottomVector = 0x41;
-constexpr u16 kDriverStop = 0x0001;
-constexpr u16 kDriverStart = 0x0002;
-constexpr u16 kPoolInfo = 0x0011;
 
 // Above this a request shrinks to 56 blocks: n * 1024 + 15 must fit 16 bits.
 constexpr int kMostBlocks = 60;
@@ -44,7 +41,7 @@ int kv_entr(int blocks) {
         if (isNull(handler) || !leadsToDriver(handler)) continue;
         kv_entry_state = 1;
         kv_vector = v;
-        RegBlock regs{kPoolInfo, 0, 0, 0};
+        RegBlock regs{kvcode::PoolInfo, 0, 0, 0};
         kv_call(u8(kv_vector), regs);
         const int total = i16(regs.bx);
         return total < blocks ? total : 0;
@@ -77,7 +74,7 @@ int kv_load(int blocks) {
 int kv_unload() {
     // Stop before freeing: closing the ports writes the blocks' links into the memory.
     if (kv_mem_state >= 0) {
-        RegBlock regs{kDriverStop, 0, 0, 0};
+        RegBlock regs{kvcode::DriverStop, 0, 0, 0};
         kv_call(kv_hookvec, regs);
         kv_unhook();
     }
@@ -94,7 +91,7 @@ int kv_hook(int blocks, u16 bufferOffset, u16 bufferSegment) {
         const FarPtr handler = platform::getVector(kv_hookvec);
         if (isNull(handler)) {
             platform::setVector(kv_hookvec, platform::entryAddress(platform::Entry::Service));
-            RegBlock regs{kDriverStart, bufferOffset, u16(blocks), bufferSegment};
+            RegBlock regs{kvcode::DriverStart, bufferOffset, u16(blocks), bufferSegment};
             kv_call(kv_hookvec, regs);
             return 0;
         }

@@ -1,11 +1,8 @@
 // The port functions: probe, record address, UART base, and a whole board in one call.
 #include "client/korvel.h"
+#include "contract/results.h"
 
 namespace {
-
-constexpr u16 kPortAddress = 0x140D;
-constexpr u16 kPortProbe = 0x1411;
-constexpr u8 kRefused = 0xFF;
 
 // A board without a status register: its handler polls the ports' own identification.
 constexpr u16 kPollingBoard = 8;
@@ -18,13 +15,13 @@ constexpr u8 kIrqVectorBase = 0x08;
 }  // namespace
 
 int kv_status(int port) {
-    RegBlock regs{kPortProbe, 0, 0, u16(port)};
+    RegBlock regs{kvcode::PortProbe, 0, 0, u16(port)};
     kv_call(u8(kv_vector), regs);
     return i16(regs.ax);
 }
 
 int kv_recaddr(int port, u16* offset, u16* segment) {
-    RegBlock regs{kPortAddress, 0, 0, u16(port)};
+    RegBlock regs{kvcode::PortAddress, 0, 0, u16(port)};
     kv_call(u8(kv_vector), regs);
     // A port past the table has no record: the driver refuses, and its BX and DX are then
     // only what went in.

@@ -142,11 +142,12 @@ bool isFreeMemory(u16 segment);
 // Keeps the compiler from caching memory that an interrupt handler may change.
 inline void compilerBarrier() { asm volatile("" ::: "memory"); }
 
-// Saves the flags and disables interrupts for its lifetime; restores the flags after.
+// Saves the flags and disables interrupts for its lifetime; restores the flags after. Always
+// inline: on DOS a call each way costs more than the few instructions it wraps.
 class InterruptsOff {
 public:
-    InterruptsOff() : saved_(saveFlags()) { disableInterrupts(); }
-    ~InterruptsOff() { restoreFlags(saved_); }
+    [[gnu::always_inline]] InterruptsOff() : saved_(saveFlags()) { disableInterrupts(); }
+    [[gnu::always_inline]] ~InterruptsOff() { restoreFlags(saved_); }
     InterruptsOff(const InterruptsOff&) = delete;
     InterruptsOff& operator=(const InterruptsOff&) = delete;
 
@@ -183,6 +184,12 @@ void com2Isr();
 void boardAIsr();
 void boardBIsr();
 void int14Hook(Regs& r);
+// The INT 14h entry calls int14Quick first, with interrupts off and only what compiled code
+// changes saved: it answers the requests that need no wait. Its result is kInt14Answered with
+// the caller's new AX in the low word, or 0, and then int14Hook serves the request with the
+// full frame. It leaves interrupts off.
+constexpr u32 kInt14Answered = 0x10000;
+u32 int14Quick(u16 ax, u16 dx);
 void tickHook();
 void breakHook();
 // An interrupt hook of the program's own, beside the driver's; a program that installs it
@@ -190,6 +197,9 @@ void breakHook();
 void programHook(Regs& r);
 namespace platform {
 FarPtr programHookAddress();
+// From now on only the interrupts with this AH and DL reach programHook: every other one goes
+// straight on to next, as the vector took it, before any register is saved.
+void filterProgramHook(u8 ah, u8 dl, FarPtr next);
 }
 
 // Formatted output to standard output; "\n" ends a line (CR LF on DOS).

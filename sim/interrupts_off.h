@@ -5,11 +5,9 @@
 // hardware interrupt being served then, or the program itself). What a handler that cannot
 // run meanwhile waits, and so what a UART's FIFO must hold.
 #pragma once
-#include <cstddef>
 #include <map>
 
 #include "platform/platform.h"
-#include "sim/recent_lookups.h"
 #include "sim/scheduler.h"
 
 namespace sim {
@@ -24,8 +22,6 @@ struct StretchOrigin {
     u32 key() const { return u32(kind) << 24 | u32(vector) << 16 | ax; }
     bool operator<(const StretchOrigin& o) const { return key() < o.key(); }
 };
-static_assert(sizeof(StretchOrigin) == 4 && offsetof(StretchOrigin, vector) == 1 && offsetof(StretchOrigin, ax) == 2,
-              "an origin is copied as one little-endian word");
 
 struct Stretch {
     Time start = 0;
@@ -47,36 +43,43 @@ public:
         u32 memoryAccesses;
     };
 
-    // Field by field: the one assignment of a whole Open went through a copy on the stack,
-    // whose wide reloads of narrow stores stall the host's store forwarding at every stretch.
-    void begin(const Counters& at, const StretchOrigin& origin) {
-        open_.start = at.now;
-        open_.accesses = at.accesses;
-        open_.delays = at.delays;
-        open_.memoryAccesses = at.memoryAccesses;
-        open_.softwareInterrupts = 0;
-        open_.origin = origin;
+    // What the CPU serves while one lives (an INT, a hardware interrupt), for the stretches that
+    // begin in it; what it served before comes back when it ends.
+    class Serving {
+    public:
+        Serving(InterruptsOffMeter& meter, const StretchOrigin& origin) : meter_(meter), outer_(meter.serving_) {
+            meter_.serving_ = origin;
+        }
+        ~Serving() { meter_.serving_ = outer_; }
+        Serving(const Serving&) = delete;
+        Serving& operator=(const Serving&) = delete;
+
+    private:
+        InterruptsOffMeter& meter_;
+        const StretchOrigin outer_;
+    };
+
+    void begin(const Counters& at) {
+        open_ = Stretch{at.now, 0, at.accesses, at.delays, at.memoryAccesses, 0, serving_};
     }
     // An INT issued while interrupts are off.
     void softwareInterrupt() { ++open_.softwareInterrupts; }
-    // A stretch ends every few simulated microseconds: the records are compared on its length
-    // alone, and the whole stretch is written only into a record it sets. What is rare (a
-    // place not looked up lately, INTs in the stretch) is left to calls at the end, which keep
-    // this path free of saved registers.
     void end(const Counters& at) {
         const Time length = at.now - open_.start;
         ++count_;
         totalByKind_[u8(open_.origin.kind)] += length;
         if (length > longest_.length) record(longest_, at, length);
-        Stretch* byOrigin = recentOrigins_.find(open_.origin.key());
-        if (!byOrigin) return endInPlaceLookedUp(at.now, at.accesses, at.delays, at.memoryAccesses);
-        recordInPlace(*byOrigin, at, length);
+        Stretch& byOrigin = longestByOrigin_[open_.origin];
+        if (length >= byOrigin.length) record(byOrigin, at, length);
+        if (open_.softwareInterrupts) {
+            u32& most = softwareInterruptsByOrigin_[open_.origin];
+            if (open_.softwareInterrupts > most) most = open_.softwareInterrupts;
+        }
     }
     void clear() {
         longest_ = {};
         softwareInterruptsByOrigin_.clear();
         longestByOrigin_.clear();
-        recentOrigins_.forget();
         count_ = 0;
         for (Time& t : totalByKind_) t = 0;
     }
@@ -92,44 +95,20 @@ public:
     Time total(StretchOrigin::Kind kind) const { return totalByKind_[u8(kind)]; }
 
 private:
-    // The stretch now open, as the counters stood when it began.
-    struct Open {
-        Time start;
-        u32 accesses;
-        u32 delays;
-        u32 memoryAccesses;
-        u32 softwareInterrupts;
-        StretchOrigin origin;
-    };
-
     // Writes the stretch that ends now into a record.
     void record(Stretch& to, const Counters& at, Time length) const {
-        to.start = open_.start;
+        to = open_;
         to.length = length;
         to.accesses = at.accesses - open_.accesses;
         to.delays = at.delays - open_.delays;
         to.memoryAccesses = at.memoryAccesses - open_.memoryAccesses;
-        to.softwareInterrupts = open_.softwareInterrupts;
-        to.origin = open_.origin;
-    }
-    // The records of the place where the stretch began: its longest, its most INTs.
-    void recordInPlace(Stretch& byOrigin, const Counters& at, Time length) {
-        if (length >= byOrigin.length) record(byOrigin, at, length);
-        if (open_.softwareInterrupts) noteSoftwareInterrupts();
-    }
-    [[gnu::noinline]] void endInPlaceLookedUp(Time now, u32 accesses, u32 delays, u32 memoryAccesses) {
-        Stretch& byOrigin = *recentOrigins_.remember(open_.origin.key(), &longestByOrigin_[open_.origin]);
-        recordInPlace(byOrigin, Counters{now, accesses, delays, memoryAccesses}, now - open_.start);
-    }
-    [[gnu::noinline]] void noteSoftwareInterrupts() {
-        u32& most = softwareInterruptsByOrigin_[open_.origin];
-        if (open_.softwareInterrupts > most) most = open_.softwareInterrupts;
     }
 
-    Open open_{};
+    // The stretch now open, with the counters as they stood when it began.
+    Stretch open_;
+    StretchOrigin serving_;  // the program itself while no interrupt is served
     Stretch longest_;
     std::map<StretchOrigin, Stretch> longestByOrigin_;
-    RecentLookups<Stretch> recentOrigins_;  // into longestByOrigin_: a stretch ends every few microseconds
     std::map<StretchOrigin, u32> softwareInterruptsByOrigin_;
     unsigned long long count_ = 0;
     Time totalByKind_[3] = {};

@@ -11,7 +11,7 @@ Machine::Machine(const MachineDescription& d)
       cpu_(*memory_),
       keyboard_(scheduler_),
       tick_(scheduler_, [](void* m) { static_cast<Machine*>(m)->pulseIrq(TickSource::kIrq); }, this),
-      stress_(d.stress),
+      stress_(d.stress, *this),
       watchdog_(d.watchdog),
       bios_(*this),
       dos_(*this) {
@@ -71,74 +71,6 @@ Uart* Machine::uartAt(u16 base) {
     for (auto& u : uarts_)
         if (u->base() == base) return u.get();
     return nullptr;
-}
-
-void Machine::runToNextEvent() {
-    Time next = scheduler_.nextEvent();
-    Time horizon = now() + kRelaxHorizon;
-    scheduler_.advanceTo(next < horizon ? next : horizon);
-}
-
-void Machine::stressJump() {
-    // What is pending already goes first: jumping to the next event before it would let that
-    // event (the next character, say) overrun it.
-    deliveryPoint();
-    runToNextEvent();
-    deliveryPoint();
-}
-
-void Machine::checkWatchdog() const {
-    if (now() > watchdog_)
-        fail("still waiting after %llu s of simulated time: a wait that never ends?",
-             static_cast<unsigned long long>(watchdog_ / kSecond));
-}
-
-void Machine::relax() {
-    if (relaxWatch_) relaxWatch_(relaxContext_);
-    checkWatchdog();
-    if (scheduler_.nextEvent() <= now() + kSpinCost)
-        scheduler_.advance(kSpinCost);
-    else
-        runToNextEvent();
-    deliveryPoint();
-}
-
-void Machine::idle(Time duration) {
-    Time end = now() + duration;
-    while (now() < end) {
-        Time next = scheduler_.nextEvent();
-        scheduler_.advanceTo(next < end ? next : end);
-        deliveryPoint();
-    }
-}
-
-void Machine::deliver() {
-    while (pic_.interruptPending() && cpu_.interruptsEnabled()) {
-        u8 vector = pic_.acknowledge();
-        ++delivered_[vector];
-        scheduler_.advance(kInterruptCost);
-        Regs r{};
-        Serving serving(*this, StretchOrigin{StretchOrigin::Kind::Hardware, vector, 0});
-        cpu_.interrupt(vector, r);
-    }
-}
-
-void Machine::softwareInterrupt(u8 vector, Regs& r) {
-    stressPoint();
-    if (!cpu_.interruptsEnabled()) interruptsOff_.softwareInterrupt();
-    {
-        Serving serving(*this, StretchOrigin{StretchOrigin::Kind::Software, vector, r.ax});
-        cpu_.interrupt(vector, r);
-    }
-    deliveryPoint();
-}
-
-void Machine::interruptFlagChanged(void* self, bool on) {
-    auto* m = static_cast<Machine*>(self);
-    if (on)
-        m->stretchEnds();
-    else
-        m->stretchBegins();
 }
 
 }  // namespace sim

@@ -1,10 +1,11 @@
 // A whole simulated PC: memory, CPU, 8259, timer tick, keyboard, UARTs and boards, the BIOS
-// and DOS. Its CPU-side operations are what platform/host calls. Port accesses, the I/O delay
-// and relax() let simulated time run by their cost; memory accesses take none, so nothing can
-// become pending at them. Wherever time runs or IF becomes 1, a pending unmasked interrupt is
-// delivered if IF is 1; stress mode makes every operation such a point.
+// and DOS, which it builds and wires together (machine.cpp). The CPU's actions are what
+// platform/host calls (cpu_actions.cpp): port accesses, the I/O delay and relax() let simulated
+// time run by their cost; memory accesses take none, so nothing can become pending at them.
+// Wherever time runs or IF becomes 1, a pending unmasked interrupt is delivered if IF is 1;
+// stress mode (stress_mode.h) makes every action such a point. Every stretch with IF 0 is
+// measured (interrupts_off.h).
 #pragma once
-#include <bit>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "sim/memory.h"
 #include "sim/pic.h"
 #include "sim/scheduler.h"
+#include "sim/stress_mode.h"
 #include "sim/tick_source.h"
 #include "sim/uart.h"
 
@@ -30,9 +32,6 @@ constexpr Time kPortAccessCost = 1 * kMicrosecond;   // one ISA bus cycle with i
 constexpr Time kIoDelayCost = 1 * kMicrosecond;      // the I/O recovery delay
 constexpr Time kInterruptCost = 2 * kMicrosecond;    // entering and leaving a handler
 constexpr Time kSpinCost = 1 * kMicrosecond;         // one pass of a waiting loop
-// A waiting loop sees nothing change until the next device event, so relax() jumps to it,
-// but never further than this: counted waits then still span a bounded time.
-constexpr Time kRelaxHorizon = 100 * kMicrosecond;
 
 class Machine {
 public:
@@ -60,82 +59,25 @@ public:
     Board* board(usize i) { return i < boards_.size() ? boards_[i].get() : nullptr; }
 
     // ---- the CPU's actions ----
-    u8 in(u16 port) {
-        u8 v = io_.read(port);
-        ++accesses_;
-        step(kPortAccessCost);
-        return v;
-    }
-    u16 inWord(u16 port) {
-        u16 v = io_.readWord(port);
-        ++accesses_;
-        step(kPortAccessCost);
-        return v;
-    }
-    void out(u16 port, u8 value) {
-        io_.write(port, value);
-        ++accesses_;
-        step(kPortAccessCost);
-    }
-    void ioDelay() {
-        ++delays_;
-        step(kIoDelayCost);
-    }
+    u8 in(u16 port);
+    u16 inWord(u16 port);
+    void out(u16 port, u8 value);
+    void ioDelay();
     void relax();
 
-    void disableInterrupts() {
-        if (!cpu_.interruptsEnabled()) return;
-        cpu_.setFlagsUnwatched(u16(cpu_.flags() & ~kFlagInterrupt));
-        stretchBegins();
-    }
-    void enableInterrupts() {
-        stressHoldsStretchToNextEvent();
-        if (!cpu_.interruptsEnabled()) {
-            cpu_.setFlagsUnwatched(u16(cpu_.flags() | kFlagInterrupt));
-            stretchEnds();
-        }
-        deliveryPoint();
-    }
-    u16 saveFlags() {
-        stressPoint();
-        return cpu_.flags();
-    }
-    void restoreFlags(u16 f) {
-        if (f & kFlagInterrupt) stressHoldsStretchToNextEvent();
-        const bool wasOn = cpu_.interruptsEnabled();
-        cpu_.setFlagsUnwatched(f);
-        if (cpu_.interruptsEnabled() != wasOn) wasOn ? stretchBegins() : stretchEnds();
-        deliveryPoint();
-    }
+    void disableInterrupts();
+    void enableInterrupts();
+    u16 saveFlags();
+    void restoreFlags(u16 f);
 
     void softwareInterrupt(u8 vector, Regs& r);
     void passInterrupt(FarPtr handler, Regs& r) { cpu_.passTo(handler, r); }
     void chainInterrupt(FarPtr handler) { cpu_.chainTo(handler); }
 
-    u8 readByte(FarPtr p) {
-        ++memoryAccesses_;
-        stressPoint();
-        const u8 v = memory_->readByte(p);
-        if (readWatch_) readWatch_(readContext_, p);
-        return v;
-    }
-    void writeByte(FarPtr p, u8 v) {
-        ++memoryAccesses_;
-        stressPoint();
-        memory_->writeByte(p, v);
-    }
-    u16 readWord(FarPtr p) {
-        ++memoryAccesses_;
-        stressPoint();
-        const u16 v = memory_->readWord(p);
-        if (readWatch_) readWatch_(readContext_, p);
-        return v;
-    }
-    void writeWord(FarPtr p, u16 v) {
-        ++memoryAccesses_;
-        stressPoint();
-        memory_->writeWord(p, v);
-    }
+    u8 readByte(FarPtr p);
+    void writeByte(FarPtr p, u8 v);
+    u16 readWord(FarPtr p);
+    void writeWord(FarPtr p, u16 v);
 
     // Lets `duration` pass with the CPU idle in a loop, interrupts delivered as IF allows.
     void idle(Time duration);
@@ -182,53 +124,16 @@ public:
     InterruptsOffMeter& interruptsOff() { return interruptsOff_; }
 
 private:
-    // Nearly always nothing falls due and nothing is pending: that path makes no call.
-    void step(Time cost) {
-        if (!scheduler_.advanceQuietly(cost)) return stepThroughEvents(cost);
-        if (stress_ || pic_.interruptPending()) settle();
-    }
-    [[gnu::noinline]] void stepThroughEvents(Time cost) {
-        scheduler_.advance(cost);
-        settle();
-    }
-    [[gnu::noinline]] void settle() {
-        if (stress_) stressPoint();
-        deliveryPoint();
-    }
-    // Out of line, so that the callers' normal path (every memory access) saves no registers.
-    void stressPoint() {
-        if (stress_ && cpu_.interruptsEnabled()) stressJump();
-    }
-    [[gnu::noinline]] void stressJump();
-    // Stress mode: a stretch with interrupts off lasts until the next device event (within
-    // kRelaxHorizon), so that what the event raises waits for the stretch's end and cuts in
-    // right after it. A service that leaves shared state half done just past its stretch then
-    // shows it.
-    void stressHoldsStretchToNextEvent() {
-        if (stress_ && !cpu_.interruptsEnabled()) runToNextEvent();
-    }
+    // Lets the cost of one action pass, running the device events that fall due on the way.
+    void step(Time cost);
     void checkWatchdog() const;
-    // Advances to the next device event, but no further than kRelaxHorizon.
-    [[gnu::noinline]] void runToNextEvent();  // out of line: stress mode alone calls it per operation
     void deliver();
     // The meter follows IF: told by the CPU of the changes an INT or IRET makes, and by the
-    // three operations above of their own.
+    // flag actions above of their own.
     static void interruptFlagChanged(void* self, bool on);
     InterruptsOffMeter::Counters counters() const { return {now(), accesses_, delays_, memoryAccesses_}; }
-    void stretchBegins() { interruptsOff_.begin(counters(), serving_); }
+    void stretchBegins() { interruptsOff_.begin(counters()); }
     void stretchEnds() { interruptsOff_.end(counters()); }
-    // What the CPU serves now, for the stretches that begin in it; what it served before
-    // comes back when this one ends.
-    // The origin goes in as one word: the stretch the INT opens next copies it as one, and a
-    // word read of bytes just stored one by one stalls the host's store forwarding.
-    struct Serving {
-        Machine& m;
-        const StretchOrigin outer;
-        Serving(Machine& machine, const StretchOrigin& o) : m(machine), outer(machine.serving_) {
-            m.serving_ = std::bit_cast<StretchOrigin>(u32(u32(o.kind) | u32(o.vector) << 8 | u32(o.ax) << 16));
-        }
-        ~Serving() { m.serving_ = outer; }
-    };
     void setIrq(u8 irq, u32 sourceBit, bool level);
     void pulseIrq(u8 irq);
 
@@ -256,9 +161,8 @@ private:
     u32 accesses_ = 0;
     u32 delays_ = 0;
     u32 memoryAccesses_ = 0;  // far memory, which the cost model lets take no time
-    StretchOrigin serving_;  // the program itself while no interrupt is served
     InterruptsOffMeter interruptsOff_;
-    const bool stress_;
+    StressMode stress_;
     const Time watchdog_;
     RelaxWatch relaxWatch_ = nullptr;
     void* relaxContext_ = nullptr;

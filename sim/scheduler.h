@@ -36,6 +36,11 @@ public:
         if (until > now_) now_ = until;
     }
     void advance(Time by) { advanceTo(now_ + by); }
+    // Moves the clock to the next event, but no further than `horizon` from now.
+    void advanceToNextEvent(Time horizon) {
+        const Time limit = now_ + horizon;
+        advanceTo(next_ < limit ? next_ : limit);
+    }
     // The same when no event falls due on the way; false, with the clock left alone, otherwise.
     bool advanceQuietly(Time by) {
         const Time until = now_ + by;

@@ -23,6 +23,7 @@ u8 Uart::cause() const {
     const u8 ier = regs_.ier;
     if ((ier & kIerLine) && (regs_.lsrLatch & kLsrErrors)) return kIirLine;
     if (ier & kIerReceived) {
+        if (timeoutStuck_) return kIirTimeout;
         const bool timeout =
             timeoutPending_ && (!(quirks_ & quirk::kTimeoutNeedsIerWrite) || ierWrittenSinceFifoOn_);
         if (timeout && (quirks_ & quirk::kTimeoutShownFirst)) return kIirTimeout;
@@ -81,6 +82,7 @@ void Uart::receiveFrame(const Frame& f) {
 }
 
 void Uart::store(Entry e) {
+    lastArrival_ = scheduler_.now();
     if (rx_.count == capacity()) {
         ++overruns_;
         regs_.lsrLatch |= kLsrOverrun;
@@ -137,14 +139,13 @@ void Uart::writeHolding(u8 v) {
     } else {
         tx_.push(Entry{v, 0});
     }
-    const bool wasPending = threPending_;
     threPending_ = false;
     if (!transmitting()) {
         // The data sheet puts THRE back 16 to 32 baud clocks after the write; the soonest.
         loading_ = true;
         scheduler_.arm(txTimer_, scheduler_.now() + bitTime(regs_.dl));
     }
-    if (wasPending) update();  // the only cause a write to the holding register changes
+    update();
 }
 
 void Uart::onTxTimer(void* self) {
@@ -165,13 +166,12 @@ void Uart::startFrame() {
 
 void Uart::finishFrame() {
     Frame f = sending_;
-    const bool wasPending = threPending_;
     if (tx_.count) startFrame();
     if (regs_.mcr & kMcrLoop)
         store(Entry{u8(f.data & wordMask()), 0});  // in loopback the transmitter feeds the receiver
     else if (wire_ && !(regs_.lcr & kLcrBreak))
         wire_->frameSent(f);
-    if (threPending_ != wasPending) update();  // the end of a frame raises THRE or nothing
+    update();
 }
 
 // ---- modem lines ----
@@ -231,6 +231,9 @@ void Uart::writeFcr(u8 v) {
     const bool modeSwitched = wasOn != fifoOn();
     const bool rxReset = modeSwitched || (v & kFcrClearRx);
     const bool txReset = modeSwitched || (v & kFcrClearTx);
+    if (wasOn && !fifoOn() && (quirks_ & quirk::kTimeoutStuckAfterFifoOff) && lastArrival_ != 0 &&
+        scheduler_.now() - lastArrival_ < 4 * charTime_)
+        timeoutStuck_ = true;
     if (rxReset) {
         rx_.clear();
         restartTimeout();

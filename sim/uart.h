@@ -30,6 +30,10 @@ constexpr u8 kThreOnFifoReset = 0x02;
 // With received data at the trigger level and a character time-out both pending, IIR shows
 // the time-out (CCh) where the default shows received data (C4h); models differ here too.
 constexpr u8 kTimeoutShownFirst = 0x04;
+// A broken part: the FIFO switched off within four character times of a byte's arrival (its
+// time-out still running, the byte read or not) leaves a character time-out pending that
+// nothing clears; only IER without the received-data bit hides it.
+constexpr u8 kTimeoutStuckAfterFifoOff = 0x08;
 }  // namespace quirk
 
 class Uart : public IoDevice {
@@ -123,8 +127,7 @@ private:
 
     // The one pure function of the interrupt state: the cause IIR shows now.
     u8 cause() const;
-    // Recomputes the interrupt output; called after every change of state that cause() or the
-    // OUT2 gate reads.
+    // Recomputes the interrupt output; called after every change of state.
     void update();
 
     u8 wordMask() const { return u8((1 << (5 + (regs_.lcr & 3))) - 1); }
@@ -167,6 +170,8 @@ private:
     // character in or out, or emptying the receive FIFO, restarts its timer: an FCR write that
     // keeps the FIFO leaves a pending time-out standing.
     bool timeoutPending_ = false;
+    bool timeoutStuck_ = false;  // only quirk::kTimeoutStuckAfterFifoOff sets it, and nothing clears it
+    Time lastArrival_ = 0;       // when the last byte came into the receiver, for that quirk
     bool ierWrittenSinceFifoOn_ = false;  // only quirk::kTimeoutNeedsIerWrite looks at it
     u8 externalLines_ = 0;  // modem inputs from the connector; loopback hides them
     u8 drivenOutputs_ = 0;  // DTR and RTS last reported to the wire

@@ -1,8 +1,10 @@
 // The four BIOS serial requests served from the receive chain and the interrupt-driven
 // transmitter.
 #include "driver/bios/int14.h"
-#include "driver/bios/rx_take.h"
+#include "driver/core/standstill.h"
+#include "driver/serial/holding_register.h"
 #include "driver/serial/port_config.h"
+#include "driver/serial/rx_take.h"
 
 namespace {
 
@@ -46,8 +48,13 @@ void heldPassDelay() {
     platform::ioDelay();
 }
 
-void waitTransmitIdle(const PortRecord& rec) {
-    while (volatileRead(rec.txLeft) != 0) platform::relax();
+// Until the countdown is 0; false once the transmitter has stood still for the bound: its
+// interrupt is not coming (a UART gone quiet, an IRQ that leads elsewhere).
+bool waitTransmitIdle(const PortRecord& rec) {
+    Standstill still(volatileRead(rec.txLeft));
+    for (u16 left; (left = volatileRead(rec.txLeft)) != 0;)
+        if (!still.pass(left)) return false;
+    return true;
 }
 
 // The holding register is tested with interrupts off: the handler may write an XOFF into it
@@ -57,16 +64,44 @@ bool startSend(PortRecord& rec, u8 c) {
     platform::InterruptsOff off;
     if (!(uartIn(rec, uart::kLsr) & uart::kLsrThrEmpty)) return false;
     rec.txLeft = 1;
-    uartOutDelayed(rec, uart::kData, c);
+    holdingWrite(rec, c);
+    platform::ioDelay();
     return true;
+}
+
+// A holding register that stays full (an XOFF the handler wrote goes out in a character time)
+// ends the send unsent.
+bool sendWhenFree(PortRecord& rec, u8 c) {
+    Standstill still(0);
+    while (!startSend(rec, c))
+        if (!still.pass(0)) return false;
+    return true;
+}
+
+// The countdown this send armed is taken back when its interrupt never came: the next send
+// would wait on it too.
+void withdrawSend(PortRecord& rec) {
+    platform::InterruptsOff off;
+    if (rec.txLeft == 1) rec.txLeft = 0;
 }
 
 }  // namespace
 
-u16 int14Status(const PortRecord& rec) {
-    u8 line = u8((uartInDelayed(rec, uart::kLsr) | volatileRead(rec.lineStatus)) & ~kStatusDataReady);
-    if (heldBytes(rec) != 0) line |= kStatusDataReady;
-    return makeWord(line, uartInDelayed(rec, uart::kMsr));
+u8 reportedLineStatus(const PortRecord& rec, u8 lsr) {
+    const u8 line = u8((lsr | volatileRead(rec.lineStatus)) & ~kStatusDataReady);
+    return heldBytes(rec) != 0 ? u8(line | kStatusDataReady) : line;
+}
+
+u16 statusAfter(PortRecord& rec, u8 lsr) {
+    platform::ioDelay();
+    return makeWord(reportedLineStatus(rec, lsr), uartIn(rec, uart::kMsr));
+}
+
+u16 int14Status(PortRecord& rec) {
+    const u16 status = statusAfter(rec, lineStatusIn(rec));
+    // The polling passes of a receive read the UART again at once.
+    platform::ioDelay();
+    return status;
 }
 
 u16 int14Init(PortRecord& rec, u8 lineByte) {
@@ -102,9 +137,11 @@ u8 int14Send(PortRecord& rec, u8 c) {
         heldPassDelay();
     }
     // A block send under way runs to its end first.
-    waitTransmitIdle(rec);
-    while (!startSend(rec, c)) platform::relax();
-    waitTransmitIdle(rec);
+    if (!waitTransmitIdle(rec) || !sendWhenFree(rec, c)) return u8(uartInDelayed(rec, uart::kLsr) | kStatusTimeout);
+    if (!waitTransmitIdle(rec)) {
+        withdrawSend(rec);
+        return u8(uartInDelayed(rec, uart::kLsr) | kStatusTimeout);
+    }
     return uartInDelayed(rec, uart::kLsr);
 }
 

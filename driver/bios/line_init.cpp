@@ -10,7 +10,7 @@ constexpr u16 kIndexZeroDivisor = 0x0417;  // 110 baud, as INT 14h has it
 void lineInitAt(Regs& r, u16 divisor) {
     PortRecord* rec = uartPortOf(r);
     if (!rec) {
-        r.ax = kRefused;
+        r.ax = kRefusedAx;
         return;
     }
     baudTable[0] = divisor;

@@ -69,7 +69,7 @@ void serialTeardown(Regs&) {
         if (routed(p)) portRelease(p);
         // A chain built on a closed port goes back too: the next start builds a new pool, and
         // a chain left in the record would return its blocks into that one a second time.
-        ChainRelease(*portTable[p]);
+        chainRelease(*portTable[p]);
     }
     giveInt14Back();
 }

@@ -24,6 +24,8 @@ void walk(const ChainMember* chain, Regs& r) {
 
 void controlLoad() { running = false; }
 
+bool driverRunning() { return running; }
+
 void DriverStart(Regs& r) {
     if (!running) {
         walk(kStartupChain, r);

@@ -3,36 +3,53 @@
 
 namespace {
 
-// The codes, as runs of consecutive ones: a table of runs is a fraction of one of codes.
-// Serial services first: they are the ones called in loops.
+// The codes, as runs of consecutive ones, taken from the table's rows in order: a table of runs
+// is a fraction of one of codes.
 struct CodeRun {
     u16 first;
     u16 count;
 };
-constexpr CodeRun kRuns[] = {
-    {0x1400, 26}, {0x1420, 15}, {0x0000, 3}, {0x0010, 4}, {0x1C00, 7}, {0x1C10, 7}, {0x1B00, 4},
+
+#define KORVEL_CODE(code, name) code,
+constexpr u16 kCodes[] = {KORVEL_SERVICE_TABLE(KORVEL_CODE)};
+#undef KORVEL_CODE
+constexpr u16 kHandlerCount = sizeof kCodes / sizeof kCodes[0];
+
+constexpr u16 runCount() {
+    u16 n = 1;
+    for (u16 i = 1; i < kHandlerCount; ++i)
+        if (kCodes[i] != kCodes[i - 1] + 1) ++n;
+    return n;
+}
+
+struct CodeRuns {
+    CodeRun run[runCount()];
 };
+constexpr CodeRuns codeRuns() {
+    CodeRuns runs{};
+    u16 r = 0;
+    runs.run[0] = {kCodes[0], 1};
+    for (u16 i = 1; i < kHandlerCount; ++i) {
+        if (kCodes[i] == kCodes[i - 1] + 1)
+            ++runs.run[r].count;
+        else
+            runs.run[++r] = {kCodes[i], 1};
+    }
+    return runs;
+}
+constexpr CodeRuns kRuns = codeRuns();
 
-// The handlers, in the order of the runs' codes.
-#define KORVEL_SERVICES(X)                                                                        \
-    X(PortStatus) X(PortOpen) X(PortClose) X(DtrOn) X(DtrOff) X(RtsOn) X(RtsOff) X(BreakOn)       \
-    X(BreakOff) X(FlowEnable) X(FlowDisable) X(DtrGet) X(RtsGet) X(PortAddress) X(RxFlush)        \
-    X(BreakGet) X(LineInit19200) X(PortProbe) X(SendBlock) X(SendCount) X(SendCancel)            \
-    X(ReadBlock) X(SetWaitCount) X(SendResume) X(LineInit38400) X(SetBoardMcr)                   \
-    X(SetBoardStatusPort) X(SetBoardVector) X(SetBoardPicMask) X(SetBoardType) X(LineInit57600)  \
-    X(LineInit115200) X(SetBoardFirstPort) X(SetBoardPollCount) X(SetFlowChar) X(FifoOff)        \
-    X(FifoOn) X(ChainExtend) X(ChainDiscard) X(BlockFree) X(NoOp)                                \
-    X(DriverInfo) X(DriverStop) X(DriverStart)                                                   \
-    X(PoolReset) X(PoolInfo) X(BlockTake) X(BlockGive)                                           \
-    X(TickHookState) X(TickHookInstall) X(TickHookRemove) X(MainTimerSet) X(MainTimerStop)       \
-    X(MainTimerRead) X(MainTimerWait)                                                            \
-    X(PortTimerState) X(PortTimerEnable) X(PortTimerDisable) X(PortTimerSet) X(PortTimerStop)    \
-    X(PortTimerRead) X(PortTimerWait)                                                            \
-    X(BreakHookState) X(BreakHookInstall) X(BreakHookRemove) X(BreakRead)
-
-#define KORVEL_ONE(handler) +1
-constexpr u16 kHandlerCount = 0 KORVEL_SERVICES(KORVEL_ONE);
-#undef KORVEL_ONE
+// No code in two rows, so no row is shadowed by one looked at before it.
+constexpr bool codesApart() {
+    for (u16 i = 0; i < kHandlerCount; ++i)
+        for (u16 j = u16(i + 1); j < kHandlerCount; ++j)
+            if (kCodes[i] == kCodes[j]) return false;
+    return true;
+}
+static_assert(codesApart());
+static_assert(kHandlerCount == 66);
+// The entry walks the runs one by one: a row out of its run's order starts a run of its own.
+static_assert(runCount() == 7, "the rows of a run rise by one");
 
 #ifdef KORVEL_DOS
 // The driver's code lies in the one 64 KB segment it runs in, so a handler's 16-bit offset is
@@ -41,14 +58,14 @@ constexpr u16 kHandlerCount = 0 KORVEL_SERVICES(KORVEL_ONE);
 // the last statement checks its length.
 extern "C" const u16 serviceHandlerOffsets[];
 
-#define KORVEL_OFFSET_ENTRY(handler) \
+#define KORVEL_OFFSET_ENTRY(code, handler) \
     asm(".pushsection .rodata.serviceHandlerOffsets,\"a\"\n\t.word %c0\n\t.popsection" : : "i"(handler));
 
 // Emits no code; placed where the one copy of the dispatch is compiled.
 inline void layOutHandlerOffsets() {
     asm(".pushsection .rodata.serviceHandlerOffsets,\"a\"\n\t.balign 2\n"
         "serviceHandlerOffsets:\n\t.popsection");
-    KORVEL_SERVICES(KORVEL_OFFSET_ENTRY)
+    KORVEL_SERVICE_TABLE(KORVEL_OFFSET_ENTRY)
     asm(".pushsection .rodata.serviceHandlerOffsets,\"a\"\n\t"
         ".if . - serviceHandlerOffsets != 2 * %c0\n\t.error \"the handler table is not one entry a handler\"\n\t.endif\n\t"
         ".popsection" : : "i"(kHandlerCount));
@@ -60,29 +77,12 @@ void callHandler(u16 index, Regs& r) {
     reinterpret_cast<Service>(usize(serviceHandlerOffsets[index]))(r);
 }
 #else
-#define KORVEL_POINTER(handler) handler,
-constexpr Service kHandlers[] = {KORVEL_SERVICES(KORVEL_POINTER)};
+#define KORVEL_POINTER(code, handler) handler,
+constexpr Service kHandlers[] = {KORVEL_SERVICE_TABLE(KORVEL_POINTER)};
 #undef KORVEL_POINTER
 
 void callHandler(u16 index, Regs& r) { kHandlers[index](r); }
 #endif
-#undef KORVEL_SERVICES
-
-constexpr u16 serviceCount() {
-    u16 n = 0;
-    for (const CodeRun& run : kRuns) n = u16(n + run.count);
-    return n;
-}
-static_assert(serviceCount() == 66);
-static_assert(kHandlerCount == serviceCount());
-
-constexpr bool runsApart() {
-    for (const CodeRun& a : kRuns)
-        for (const CodeRun& b : kRuns)
-            if (&a != &b && a.first <= b.first && b.first < a.first + a.count) return false;
-    return true;
-}
-static_assert(runsApart());
 
 }  // namespace
 
@@ -92,7 +92,7 @@ void serviceEntry(Regs& r) {
     const u16 flags = r.flags, bp = r.bp, ds = r.ds, es = r.es;
     platform::enableInterrupts();
     u16 first = 0;
-    for (const CodeRun& run : kRuns) {
+    for (const CodeRun& run : kRuns.run) {
         const u16 offset = u16(r.ax - run.first);
         if (offset < run.count) {
             callHandler(u16(first + offset), r);

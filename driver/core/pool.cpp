@@ -15,7 +15,7 @@ FarPtr blockAt(u16 k) { return FarPtr{poolBase.off, u16(poolBase.seg + k * kBloc
 // Gives every block back, block 0 first, so that the highest block is handed out first.
 void rebuildFreeList() {
     freeCount = 0;
-    for (u16 k = 0; k < totalBlocks; ++k) BlockGive(blockAt(k));
+    for (u16 k = 0; k < totalBlocks; ++k) poolGive(blockAt(k));
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ void poolStartup(Regs& r) {
     rebuildFreeList();
 }
 
-bool BlockTake(FarPtr& block) {
+bool poolTake(FarPtr& block) {
     platform::InterruptsOff off;
     if (freeCount == 0) return false;
     block = freeHead;
@@ -52,7 +52,7 @@ bool BlockTake(FarPtr& block) {
     return true;
 }
 
-void BlockGive(FarPtr block) {
+void poolGive(FarPtr block) {
     platform::InterruptsOff off;
     setLink(block, freeHead);
     freeHead = block;
@@ -73,14 +73,14 @@ void BlockTake(Regs& r) {
     // The count handed back is the one this take left.
     platform::InterruptsOff off;
     FarPtr block;
-    if (!BlockTake(block)) {
-        r.setAl(0xFF);
+    if (!poolTake(block)) {
+        r.setAl(kRefused);
         return;
     }
     r.bx = block.off;
     r.dx = block.seg;
     r.cx = freeCount;
-    r.setAl(0x00);
+    r.setAl(kDone);
 }
 
-void BlockGive(Regs& r) { BlockGive(FarPtr{r.bx, r.dx}); }
+void BlockGive(Regs& r) { poolGive(FarPtr{r.bx, r.dx}); }

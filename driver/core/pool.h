@@ -12,8 +12,8 @@ extern FarPtr poolBase;
 
 // Internal forms, safe at interrupt level and in services: they save the flags,
 // disable interrupts for their work and restore the flags.
-bool BlockTake(FarPtr& block);
-void BlockGive(FarPtr block);
+bool poolTake(FarPtr& block);
+void poolGive(FarPtr block);
 
 // A block's first four bytes: the far address of the block after it, in the free list or in
 // a receive chain.

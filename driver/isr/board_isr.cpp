@@ -2,6 +2,7 @@
 #include "driver/isr/uart_service.h"
 #include "driver/serial/board.h"
 #include "driver/serial/port_access.h"
+#include "driver/serial/transmit.h"
 
 namespace {
 
@@ -106,18 +107,22 @@ void serveBoard(u8 b) {
     u8 last = 0xFF;  // no port yet
     u16 onPort = 0;
     u8 servedCause = uart::kIirNone;  // of the port reported last, while it was reported
+    u16 movedOnPort = 0;              // bytesMoved() as the port reported last came up
     for (u16 pass = 0; pass < kBoardPassLimit; ++pass) {
         const Report report = readStatus(board, s, u8(last + 1));
         if (!report.pending) break;
         PortRecord* rec = reportedPort(s, report.k);
         if (!rec) break;  // ignored: there is no UART to quiet, and it would be reported again
-        if (report.k != last) servedCause = uart::kIirNone;
+        if (report.k != last) {
+            servedCause = uart::kIirNone;
+            movedOnPort = bytesMoved();
+        }
         onPort = report.k == last ? u16(onPort + 1) : 1;
         last = report.k;
         if (onPort > kHandlerPassLimit) {
             // Only an open port's UART is asked to request again: a closed one keeps its
             // interrupts off, or they would outlive the driver.
-            if (isOpen(*rec)) RequestAgainIfReceiving(*rec, servedCause);
+            if (isOpen(*rec)) endService(*rec, true, movedOnPort, servedCause);
             break;
         }
         const u8 iir = report.iirRead ? report.iir : uartIn(*rec, uart::kIir);
@@ -127,7 +132,7 @@ void serveBoard(u8 b) {
             quietCause(*rec, cause);
             continue;
         }
-        ServeCause(*rec, iir);
+        serveCause(*rec, iir);
         servedCause = cause;
         // A board has no idle check: a receive service ends with a look at the transmitter.
         if ((cause == uart::kIirReceived || cause == uart::kIirTimeout) && mayFeed(*rec)) {

@@ -1,13 +1,20 @@
 #include "driver/isr/uart_service.h"
 
-#include "driver/core/pool.h"
 #include "driver/serial/port_access.h"
+#include "driver/serial/port_table.h"
+#include "driver/serial/rx_store.h"
 #include "driver/serial/transmit.h"
 
 namespace {
 
+// Interrupts in a row that each ended at the bound with no byte moved, by port.
+u8 stuckRuns[kPortCount];
+
+u8& stuckRunsOf(const PortRecord& rec) { return stuckRuns[&rec - portRecords()]; }
+
 // The peer's XON or XOFF when the port obeys them, else a byte for the chain. True when stored.
 bool takeIn(PortRecord& rec, u8 c) {
+    ++handlerBytesMoved;
     if ((rec.flow & txXonXoff) && c == xoffChar) {
         rec.flow |= txHeld;
         return false;
@@ -17,7 +24,7 @@ bool takeIn(PortRecord& rec, u8 c) {
         resumeTransmitter(rec);
         return false;
     }
-    return StoreByte(rec, c);
+    return storeByte(rec, c);
 }
 
 // A FIFO that reports received data holds at least its trigger level's worth, so that many are
@@ -26,45 +33,30 @@ bool takeIn(PortRecord& rec, u8 c) {
 // made due goes out at the end of the burst.
 void readBurst(PortRecord& rec) {
     for (u8 n = triggerLevel(rec); n != 0; --n) takeIn(rec, uartIn(rec, uart::kData));
-    ThrottlePeer(rec);
+    throttlePeer(rec);
 }
 
+bool dataReady(PortRecord& rec) { return (lineStatusIn(rec) & uart::kLsrDataReady) != 0; }
+
 // Byte by byte while LSR shows one waiting: a time-out, or a UART whose FIFO cannot be trusted
-// with a burst. At most a FIFO's worth; a byte arriving meanwhile raises its own cause.
-void readEach(PortRecord& rec) {
+// with a burst. At most a FIFO's worth; a byte arriving meanwhile raises its own cause. A
+// time-out is no promise of a byte (a broken part raises one with its FIFO off and empty), so
+// LSR is asked first; received data without a FIFO is one byte for certain.
+void readEach(PortRecord& rec, bool byteCertain) {
+    if (!byteCertain && !dataReady(rec)) return;
     for (u8 n = 0; n < kFifoDepth; ++n) {
-        if (takeIn(rec, uartIn(rec, uart::kData))) ThrottlePeer(rec);
-        if (!fifoMode(rec) || !(lineStatusIn(rec) & uart::kLsrDataReady)) return;
+        if (takeIn(rec, uartIn(rec, uart::kData))) throttlePeer(rec);
+        if (!fifoMode(rec) || !dataReady(rec)) return;
     }
 }
 
 // Both FIFO bits: a 16550A whose FIFO is on; a 16550 shows one, its FIFO unfit for bursts.
 void serveReceive(PortRecord& rec, u8 iir) {
-    if ((iir & uart::kIirCauseMask) == uart::kIirReceived && (iir & uart::kIirFifoBits) == uart::kIirFifoBits)
+    const bool received = (iir & uart::kIirCauseMask) == uart::kIirReceived;
+    if (received && (iir & uart::kIirFifoBits) == uart::kIirFifoBits)
         readBurst(rec);
     else
-        readEach(rec);
-}
-
-// Only while a byte is held: the XON comes from a reader's take, and an XOFF with nothing to take
-// (the count already at a highWater of 0 or below) would stop the peer for good.
-bool xoffDue(const PortRecord& rec) {
-    return (rec.flow & rxXonXoff) && !(rec.flow & xoffSent) && rec.rxBytes != 0 &&
-           i16(u16(rec.rxBytes)) >= rec.highWater;
-}
-
-// Outside the transmit countdown, and whether or not the peer lets the block go on.
-void sendXoff(PortRecord& rec) {
-    uartOut(rec, uart::kData, xoffChar);
-    rec.flow |= xoffSent;
-}
-
-void feedTransmitter(PortRecord& rec) {
-    if (fifoMode(rec)) {
-        SendBurst(rec);
-    } else {
-        SendOne(rec);
-    }
+        readEach(rec, received);
 }
 
 // Only a handshake can have released a held send. It goes on as soon as the holding register is
@@ -78,7 +70,7 @@ void serveModemStatus(PortRecord& rec) {
 
 }  // namespace
 
-void ServeCause(PortRecord& rec, u8 iir) {
+void serveCause(PortRecord& rec, u8 iir) {
     switch (iir & uart::kIirCauseMask) {
     case uart::kIirLineStatus: rec.lineStatus = uartIn(rec, uart::kLsr); return;
     case uart::kIirReceived:
@@ -89,51 +81,26 @@ void ServeCause(PortRecord& rec, u8 iir) {
     }
 }
 
-void SendBurst(PortRecord& rec) {
-    for (u8 n = 0; n < kFifoDepth && rec.txLeft != 0; ++n) {
-        if (n != 0 && !TransmitAllowed(rec)) return;
-        if (--rec.txLeft == 0) return;
-        sendNextByte(rec);
-    }
-}
+u16 bytesMoved() { return handlerBytesMoved; }
 
-void RequestAgainIfReceiving(const PortRecord& rec, u8 lastCause) {
-    if (lastCause != uart::kIirReceived && lastCause != uart::kIirTimeout) return;
+void endService(PortRecord& rec, bool atBound, u16 movedAtStart, u8 lastCause) {
+    u8& stuck = stuckRunsOf(rec);
+    if (!atBound) {
+        stuck = 0;
+        return;
+    }
+    const bool receiving = lastCause == uart::kIirReceived || lastCause == uart::kIirTimeout;
+    const bool progressed = handlerBytesMoved != movedAtStart;
+    if (progressed) stuck = 0;
+    // A UART that showed no cause at all is no stuck one: a board reported it wrongly.
+    const bool shownCause = lastCause != uart::kIirNone;
+    if (!progressed && shownCause && (!receiving || ++stuck >= kStuckInterrupts)) {
+        stuck = 0;
+        uartOut(rec, uart::kIer, 0);
+        rec.lineStatus |= uart::kLsrFifoError;
+        return;
+    }
+    if (!receiving) return;
     uartOut(rec, uart::kIer, 0);
     uartOut(rec, uart::kIer, uart::kIerAll);
-}
-
-bool mayFeed(const PortRecord& rec) { return xoffDue(rec) || (rec.txLeft != 0 && !heldByPeer(rec)); }
-
-bool fillTransmitter(PortRecord& rec) {
-    if (xoffDue(rec)) {
-        sendXoff(rec);
-        return true;
-    }
-    if (rec.txLeft == 0 || !TransmitAllowed(rec)) return false;
-    feedTransmitter(rec);
-    return true;
-}
-
-bool StoreByte(PortRecord& rec, u8 c) {
-    platform::farWriteByte(rec.rxTail + rec.rxTailPos, c);
-    ++rec.rxBytes;
-    const u16 next = u16(rec.rxTailPos + 1);
-    if (next < kChainBlockEnd) {
-        rec.rxTailPos = next;
-        return true;
-    }
-    FarPtr block;
-    if (!BlockTake(block)) {
-        --rec.rxBytes;
-        return false;
-    }
-    ChainAppend(rec, block);
-    return true;
-}
-
-void ThrottlePeer(PortRecord& rec) {
-    // A free holding register takes it now; a full one is not written, which would lose the
-    // byte in it: its transmit-empty interrupt sends the XOFF.
-    if (xoffDue(rec) && (lineStatusIn(rec) & uart::kLsrThrEmpty)) sendXoff(rec);
 }

@@ -1,9 +1,6 @@
-// What the configuration services share: the UART they address, and how they refuse.
+// What the configuration services share: finding the port whose UART they address.
 #pragma once
 #include "driver/serial/port_access.h"
-
-// AX of a service whose result is a register value, for a port it cannot serve.
-constexpr u16 kRefused = 0x00FF;
 
 // The record of port DL when it has a UART to address; null for a number past the table or
 // a record whose base is 0, which the services then leave alone.

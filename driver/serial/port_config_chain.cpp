@@ -1,4 +1,5 @@
 // Low-level work on a closed port's receive chain and on the block pool.
+#include "driver/core/control.h"
 #include "driver/core/pool.h"
 #include "driver/core/services.h"
 #include "driver/serial/port_config.h"
@@ -17,24 +18,24 @@ PortRecord* closedPortOf(const Regs& r) {
 
 // A chain of no blocks has no tail to link behind: the block starts a new one.
 void appendBlock(PortRecord& rec, FarPtr block) {
-    if (rec.rxBlocks == 0) return ChainReset(rec, block);
-    ChainAppend(rec, block);
+    if (rec.rxBlocks == 0) return chainReset(rec, block);
+    chainAppend(rec, block);
 }
 
 }  // namespace
 
 void ChainExtend(Regs& r) {
     PortRecord* rec = closedPortOf(r);
-    if (!rec) {
-        r.ax = kRefused;
+    if (!rec || !driverRunning()) {
+        r.ax = kRefusedAx;
         return;
     }
     if (r.dh() & kNewChain) {
         // The chain it replaces goes back to the pool rather than being lost to it.
-        ChainRelease(*rec);
+        chainRelease(*rec);
     }
     FarPtr block;
-    if (!BlockTake(block)) {
+    if (!poolTake(block)) {
         r.ax = 0;
         return;
     }
@@ -45,12 +46,12 @@ void ChainExtend(Regs& r) {
 void ChainDiscard(Regs& r) {
     PortRecord* rec = closedPortOf(r);
     if (!rec) return;
-    ChainRelease(*rec);
+    chainRelease(*rec);
 }
 
 void BlockFree(Regs& r) {
     platform::InterruptsOff off;
-    BlockGive(FarPtr{r.bx, r.dx});
+    poolGive(FarPtr{r.bx, r.dx});
 }
 
 void NoOp(Regs&) {}

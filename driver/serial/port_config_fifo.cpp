@@ -23,7 +23,7 @@ void fifoOff(PortRecord& rec) {
 void FifoOff(Regs& r) {
     PortRecord* rec = uartPortOf(r);
     if (!rec) {
-        r.ax = kRefused;
+        r.ax = kRefusedAx;
         return;
     }
     // Single-byte mode before the probe: its 01h sets a 16550A's receive trigger to one byte,
@@ -39,7 +39,7 @@ void FifoOff(Regs& r) {
 void FifoOn(Regs& r) {
     PortRecord* rec = uartPortOf(r);
     if (!rec) {
-        r.ax = kRefused;
+        r.ax = kRefusedAx;
         return;
     }
     const u8 fcr = r.cl();

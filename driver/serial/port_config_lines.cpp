@@ -20,7 +20,7 @@ void clearBits(Regs& r, u16 reg, u8 bits) {
 void testBit(Regs& r, u16 reg, u8 bit) {
     const PortRecord* rec = uartPortOf(r);
     if (!rec) {
-        r.ax = kRefused;
+        r.ax = kRefusedAx;
         return;
     }
     r.ax = (uartInDelayed(*rec, reg) & bit) ? 1 : 0;

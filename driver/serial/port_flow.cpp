@@ -5,11 +5,8 @@
 #include "driver/serial/xon_release.h"
 
 namespace {
-constexpr u8 kReceiveSide = 0x01;
-constexpr u8 kTransmitSide = 0x02;
-
 u16 mechanismsOf(u8 dh) {
-    return u16(((dh & kReceiveSide) ? rxXonXoff : 0) | ((dh & kTransmitSide) ? txXonXoff : 0));
+    return u16(((dh & flowReceiveSide) ? rxXonXoff : 0) | ((dh & flowTransmitSide) ? txXonXoff : 0));
 }
 
 // Dropping xoffSent without an XON would leave the peer stopped for good: nothing else would
@@ -21,14 +18,14 @@ void payXon(PortRecord& rec) {
 // A block that the peer's XOFF held, and that may go on now, is restarted: its transmitter is
 // idle, and no transmit-empty interrupt would come to do it.
 void goOnIfReleased(PortRecord& rec, bool wasHeld) {
-    if (wasHeld && hasUart(rec) && TransmitAllowed(rec)) resumeTransmitter(rec);
+    if (wasHeld && hasUart(rec) && transmitAllowed(rec)) resumeTransmitter(rec);
 }
 }  // namespace
 
 void FlowEnable(Regs& r) {
     PortRecord* rec = findPort(r.dl());
-    if (!rec || !isOpen(*rec)) return r.setAl(0xFF);
-    if (r.cx < r.bx) return r.setAl(0xFD);
+    if (!rec || !isOpen(*rec)) return r.setAl(kRefused);
+    if (r.cx < r.bx) return r.setAl(kMarksCrossed);
     bool owed;
     {
         // The handler sets bits of flow as well: it must not see the word half-written.
@@ -41,12 +38,12 @@ void FlowEnable(Regs& r) {
         goOnIfReleased(*rec, wasHeld);
     }
     if (owed) payXon(*rec);
-    r.setAl(0);
+    r.setAl(kDone);
 }
 
 void FlowDisable(Regs& r) {
     PortRecord* rec = findPort(r.dl());
-    if (!rec || !isOpen(*rec)) return r.setAl(0xFF);
+    if (!rec || !isOpen(*rec)) return r.setAl(kRefused);
     bool owed;
     {
         platform::InterruptsOff off;
@@ -61,5 +58,5 @@ void FlowDisable(Regs& r) {
     }
     // With the receive side off, no reader would ever send the XON.
     if (owed && !(rec->flow & rxXonXoff)) payXon(*rec);
-    r.setAl(0);
+    r.setAl(kDone);
 }

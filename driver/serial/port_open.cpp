@@ -1,8 +1,9 @@
 // PortOpen and PortClose: a port's UART, receive chain and interrupt put under the driver and
 // given back.
+#include "driver/core/control.h"
 #include "driver/core/pool.h"
 #include "driver/core/services.h"
-#include "driver/serial/port_access.h"
+#include "driver/serial/holding_register.h"
 #include "driver/serial/port_release.h"
 #include "driver/serial/port_route.h"
 
@@ -32,23 +33,26 @@ bool drainUart(const PortRecord& rec) {
 
 void PortOpen(Regs& r) {
     PortRecord* found = findPort(r.dx);
-    if (!found || isOpen(*found) || !hasUart(*found)) return r.setAl(0xFF);
+    if (!driverRunning() || !found || isOpen(*found) || !hasUart(*found)) return r.setAl(kRefused);
     PortRecord& rec = *found;
     // A client that stored another state in an open port made it count as closed without
     // closing it: what that opening took goes back before this one takes anew.
     if (routed(r.dx)) portRelease(r.dx);
     const Route route = routeFor(r.dx);
-    if (!routeAvailable(r.dx, route)) return r.setAl(0xFF);
-    if (!drainUart(rec)) return r.setAl(0xFF);
+    if (!routeAvailable(r.dx, route)) return r.setAl(kRefused);
+    if (!drainUart(rec)) return r.setAl(kRefused);
 
     rec.txLeft = 0;
+    // Whoever used the UART while the port was closed may have left a byte going out.
+    knownEmpty(rec) = 0;
     rec.handshake = r.cl();
     // A chain built on the closed port (ChainExtend) goes back rather than being lost to the pool.
-    ChainRelease(rec);
+    chainRelease(rec);
     FarPtr block;
-    if (!BlockTake(block)) return r.setAl(0xFE);
-    ChainReset(rec, block);
+    if (!poolTake(block)) return r.setAl(kNoBlock);
+    chainReset(rec, block);
     rec.flow = 0;
+    rec.rxRoom = 0;
 
     routeTake(r.dx, route);
     u8 mcrBits = route == Route::Single ? uart::kMcrOut2 : lowByte(boardMcr);
@@ -74,12 +78,12 @@ void portRelease(u16 p) {
     }
     routeGiveBack(p);
     rec.flow = 0;
-    ChainRelease(rec);
+    chainRelease(rec);
 }
 
 void PortClose(Regs& r) {
     PortRecord* found = findPort(r.dx);
-    if (!found || !isOpen(*found)) return r.setAl(0xFF);
+    if (!found || !isOpen(*found)) return r.setAl(kRefused);
     found->state = 0;
     portRelease(r.dx);
     r.ax = 0;

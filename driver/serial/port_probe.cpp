@@ -5,14 +5,13 @@
 namespace {
 constexpr u16 kProbeAnswers = 0;
 constexpr u16 kProbeSilent = 1;
-constexpr u16 kProbeNoPort = 0xFFFF;
 }  // namespace
 
 void PortAddress(Regs& r) {
     // A number past the table would hand out memory that is not a record.
     const PortRecord* rec = findPort(r.dl());
     if (rec == nullptr) {
-        r.setAl(0xFF);
+        r.setAl(kRefused);
         return;
     }
     const FarPtr at = platform::farAddressOf(rec);
@@ -24,7 +23,7 @@ void PortAddress(Regs& r) {
 void PortProbe(Regs& r) {
     const PortRecord* rec = findPort(r.dx);
     if (rec == nullptr) {
-        r.ax = kProbeNoPort;
+        r.ax = kRefusedWord;
         return;
     }
     // Base 0 would address the DMA controller's registers.

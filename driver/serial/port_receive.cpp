@@ -7,7 +7,7 @@
 void PortStatus(Regs& r) {
     const PortRecord* found = findPort(r.dl());
     if (!found) {
-        r.ax = 0xFFFF;
+        r.ax = kRefusedWord;
         r.cx = 0;
         r.dx = 0;
         return;
@@ -27,7 +27,7 @@ void PortStatus(Regs& r) {
 void RxFlush(Regs& r) {
     PortRecord* found = findPort(r.dl());
     if (!found) {
-        r.ax = 0xFFFF;
+        r.ax = kRefusedWord;
         return;
     }
     PortRecord& rec = *found;
@@ -47,9 +47,9 @@ void RxFlush(Regs& r) {
         platform::InterruptsOff off;
         if (hasUart(rec) && fifoMode(rec)) clearFifo(rec, uart::kFcrClearRx);
         old = DetachedChain{rec.rxHead, u16(rec.rxBlocks - 1)};
-        ChainReset(rec, rec.rxTail);
+        chainReset(rec, rec.rxTail);
     }
-    ChainGiveBack(old);
+    chainGiveBack(old);
     // The chain is empty: a peer that our XOFF stopped may go on, and no reader would tell it so.
     if (hasUart(rec) && (rec.flow & xoffSent)) releasePeer(rec);
 }

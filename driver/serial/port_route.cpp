@@ -37,10 +37,13 @@ BoardRoute boardRoute[kBoardCount];
 constexpr u8 boardOf(Route r) { return r == Route::BoardA ? kBoardA : kBoardB; }
 
 // For IRQ n of the first 8259 the vector is 8 + n and the mask has every bit but bit n set.
+// IRQ 0 is the timer's on every PC: a port there would stop the BIOS clock, on which the tick
+// timers and the bounds of the driver's waits run.
 constexpr u8 kFirstIrqVector = 0x08;
+constexpr u8 kTimerVector = 0x08;
 constexpr u8 kLastIrqVector = 0x0F;
 constexpr bool isIrqOfFirstPic(u8 vector, u8 picMask) {
-    return vector >= kFirstIrqVector && vector <= kLastIrqVector &&
+    return vector > kTimerVector && vector <= kLastIrqVector &&
            picMask == u8(~(1u << (vector - kFirstIrqVector)));
 }
 
@@ -111,11 +114,15 @@ void giveBoardBack(u8 b) {
 
 }  // namespace
 
+// Board B from its first port up, board A from its own up to board B's. Board B described and
+// board A not (its first port still past the table) must not leave board B's ports single: they
+// would take their records' vector, where their UARTs' IRQ does not lead, while the board's IRQ
+// stayed masked.
 Route routeFor(u16 p) {
     const u16 p2 = u16(p * 2);
-    if (p2 < boardSettings[kBoardA].firstPortX2) return Route::Single;
-    if (p2 < boardSettings[kBoardB].firstPortX2) return Route::BoardA;
-    return Route::BoardB;
+    if (p2 >= boardSettings[kBoardB].firstPortX2) return Route::BoardB;
+    if (p2 >= boardSettings[kBoardA].firstPortX2) return Route::BoardA;
+    return Route::Single;
 }
 
 bool routeAvailable(u16 p, Route route) {

@@ -8,11 +8,12 @@
 
 enum class Route : u8 { None, Single, BoardA, BoardB };
 
-// The route that port p's opening takes by the board settings of now.
+// The route that port p's opening takes by the board settings of now: board B at or above its
+// first port, board A at or above its own, single below both.
 Route routeFor(u16 p);
 
 // Whether port p can take `route` now: the vector it would install must be an IRQ of the
-// first 8259 with the mask clearing that IRQ's bit alone (anything else would put a handler
+// first 8259 but the timer's with the mask clearing that IRQ's bit alone (anything else would put a handler
 // over the service entry or a BIOS hook, or unmask every IRQ), and no open single port or
 // other board may hold it already (a second holder would keep the driver's own handler as
 // the vector's old one). Joining a board already installed needs nothing new.

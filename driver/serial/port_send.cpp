@@ -1,6 +1,7 @@
 // Sending a caller's block: SendBlock starts it, the interrupt handlers carry it on.
 #include "driver/core/services.h"
-#include "driver/serial/port_access.h"
+#include "driver/core/standstill.h"
+#include "driver/serial/holding_register.h"
 #include "driver/serial/transmit.h"
 #include "driver/serial/xon_release.h"
 
@@ -11,13 +12,13 @@ namespace {
 bool startBlock(PortRecord& rec, Regs& r) {
     platform::InterruptsOff off;
     if (!(uartIn(rec, uart::kLsr) & uart::kLsrThrEmpty)) return false;
-    if (!TransmitAllowed(rec)) {
-        r.ax = 0xFFFF;
+    if (!transmitAllowed(rec)) {
+        r.ax = kRefusedWord;
         return true;
     }
     rec.txLeft = u16(r.cx + 1);
     rec.txNext = FarPtr{r.bx, r.si};
-    SendOne(rec);
+    sendOne(rec);
     r.ax = 0;
     return true;
 }
@@ -28,17 +29,24 @@ void SendBlock(Regs& r) {
     PortRecord* found = findPort(r.dl());
     // On a port that is not open no transmit-empty interrupt would ever end the send.
     if (!found || !isOpen(*found) || !hasUart(*found)) {
-        r.ax = 0xFFFF;
+        r.ax = kRefusedWord;
         return;
     }
     PortRecord& rec = *found;
-    while (volatileRead(rec.txLeft) != 0) platform::relax();
-    while (!startBlock(rec, r)) platform::relax();
+    // Refused as held when the send under way, or the holding register, stands still for the
+    // bound: no transmit-empty interrupt is coming.
+    r.ax = 0xFFFF;
+    Standstill under(volatileRead(rec.txLeft));
+    for (u16 left; (left = volatileRead(rec.txLeft)) != 0;)
+        if (!under.pass(left)) return;
+    Standstill full(0);
+    while (!startBlock(rec, r))
+        if (!full.pass(0)) return;
 }
 
 void SendCount(Regs& r) {
     const PortRecord* rec = findPort(r.dl());
-    r.ax = rec ? volatileRead(rec->txLeft) : 0xFFFF;
+    r.ax = rec ? volatileRead(rec->txLeft) : kRefusedWord;
 }
 
 void SendCancel(Regs& r) {
@@ -53,7 +61,7 @@ void SendCancel(Regs& r) {
     // keep it from the peer.
     const bool held = !(uartIn(*rec, uart::kLsr) & uart::kLsrThrEmpty);
     clearFifo(*rec, uart::kFcrClearTx);
-    if (held && (rec->flow & xoffSent)) uartOut(*rec, uart::kData, xoffChar);
+    if (held && (rec->flow & xoffSent)) holdingWrite(*rec, xoffChar);
 }
 
 void SendResume(Regs& r) {

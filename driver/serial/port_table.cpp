@@ -61,7 +61,7 @@ void portTableLoad() {
     routesLoad();
 }
 
-void ChainReset(PortRecord& rec, FarPtr block) {
+void chainReset(PortRecord& rec, FarPtr block) {
     rec.rxBlocks = 1;
     rec.rxTail = block;
     rec.rxHead = block;
@@ -70,30 +70,31 @@ void ChainReset(PortRecord& rec, FarPtr block) {
     rec.rxBytes = 0;
     rec.rxAbort = 0;
     rec.lineStatus = 0;
+    rec.rxLost = 0;
 }
 
-void ChainAppend(PortRecord& rec, FarPtr block) {
+void chainAppend(PortRecord& rec, FarPtr block) {
     ++rec.rxBlocks;
     setLink(rec.rxTail, block);
     rec.rxTail = block;
     rec.rxTailPos = kChainDataStart;
 }
 
-DetachedChain ChainDetach(PortRecord& rec) {
+DetachedChain chainDetach(PortRecord& rec) {
     const DetachedChain chain{rec.rxHead, rec.rxBlocks};
     rec.rxBlocks = 0;
     rec.rxBytes = 0;
     return chain;
 }
 
-void ChainGiveBack(DetachedChain chain) {
+void chainGiveBack(DetachedChain chain) {
     FarPtr block = chain.head;
     for (u16 n = chain.blocks; n != 0; --n) {
         // Giving a block back overwrites its link: read it first.
         const FarPtr next = linkOf(block);
-        BlockGive(block);
+        poolGive(block);
         block = next;
     }
 }
 
-void ChainRelease(PortRecord& rec) { ChainGiveBack(ChainDetach(rec)); }
+void chainRelease(PortRecord& rec) { chainGiveBack(chainDetach(rec)); }

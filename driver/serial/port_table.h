@@ -1,6 +1,6 @@
 // The port table, the driver-wide settings and the receive-chain operations.
 #pragma once
-#include "driver/serial/port_record.h"
+#include "contract/port_record.h"
 
 constexpr u8 kPortCount = 34;
 
@@ -18,10 +18,10 @@ extern u8 xonChar;
 extern u8 xoffChar;
 
 // The receive chain becomes the one given block, empty.
-void ChainReset(PortRecord& rec, FarPtr block);
+void chainReset(PortRecord& rec, FarPtr block);
 // Links the block behind the chain's tail and makes it the tail, empty. The chain must have a
 // tail: with no block, its last tail went back to the pool, whose link that is now.
-void ChainAppend(PortRecord& rec, FarPtr block);
+void chainAppend(PortRecord& rec, FarPtr block);
 // Blocks taken off a receive chain: `blocks` of them from `head`, each linked to the next.
 struct DetachedChain {
     FarPtr head;
@@ -29,9 +29,9 @@ struct DetachedChain {
 };
 // Takes the whole chain off the port in a few steps, whatever its length: the port then holds
 // no block and no byte.
-DetachedChain ChainDetach(PortRecord& rec);
+DetachedChain chainDetach(PortRecord& rec);
 // Gives detached blocks back to the pool one at a time, each with interrupts off only for its
 // own give: no handler reaches them any more, so the walk itself runs with interrupts on.
-void ChainGiveBack(DetachedChain chain);
+void chainGiveBack(DetachedChain chain);
 // Gives every block of the receive chain back to the pool.
-void ChainRelease(PortRecord& rec);
+void chainRelease(PortRecord& rec);

@@ -42,6 +42,7 @@ constexpr u8 kLsrOverrun = 0x02;
 constexpr u8 kLsrErrors = 0x1E;  // overrun, parity, framing, break: cleared by the read
 constexpr u8 kLsrThrEmpty = 0x20;
 constexpr u8 kLsrTxEmpty = 0x40;
+constexpr u8 kLsrFifoError = 0x80;  // a 16550A's error in its receive FIFO
 }  // namespace uart
 
 namespace pic {

@@ -1,9 +1,13 @@
 #include "driver/serial/xon_release.h"
 
-#include "driver/serial/port_access.h"
+#include "driver/core/standstill.h"
+#include "driver/serial/holding_register.h"
+
+namespace {
+bool drained(const PortRecord& rec) { return (uartIn(rec, uart::kLsr) & kTransmitterEmpty) == kTransmitterEmpty; }
+}  // namespace
 
 void releasePeer(PortRecord& rec) {
-    constexpr u8 kTransmitterIdle = uart::kLsrThrEmpty | uart::kLsrTxEmpty;
     // The countdown is set aside so that the handler starts no byte while the transmitter drains.
     u16 pending;
     {
@@ -12,12 +16,16 @@ void releasePeer(PortRecord& rec) {
         pending = rec.txLeft;
         rec.txLeft = 0;
     }
-    while ((uartIn(rec, uart::kLsr) & kTransmitterIdle) != kTransmitterIdle) platform::relax();
+    // A transmitter that never drains keeps the XON owed, for the next take to try again.
+    Standstill still(0);
+    bool idle;
+    while (!(idle = drained(rec)) && still.pass(0)) continue;
     // No transmit-empty interrupt may see the count back before the XON is in the holding
     // register.
     platform::InterruptsOff off;
     rec.txLeft = pending;
-    uartOut(rec, uart::kData, xonChar);
+    if (!idle) return;
+    holdingWrite(rec, xonChar);
     platform::ioDelay();
     rec.flow &= u16(~xoffSent);
 }

@@ -1,9 +1,9 @@
 // The driver's INT 1Bh: a press of the break key is recorded and goes no further. Installed
 // and removed on request; BreakRead takes the record.
+#include "driver/core/control.h"
 #include "driver/core/services.h"
 #include "driver/core/vector_take.h"
 #include "driver/timer/break_key.h"
-#include "driver/timer/results.h"
 
 u16 breakHooked;
 FarPtr oldInt1B;
@@ -26,7 +26,7 @@ void breakHook() {
 void BreakHookState(Regs& r) { r.ax = breakHooked; }
 
 void BreakHookInstall(Regs& r) {
-    if (breakHooked) {
+    if (breakHooked || !driverRunning()) {
         r.setAl(kRefused);
         return;
     }

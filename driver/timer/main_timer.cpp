@@ -1,7 +1,6 @@
 // The main countdown: set, stopped and read whether or not the tick hook is in; the result
 // says whether it runs.
 #include "driver/core/services.h"
-#include "driver/timer/results.h"
 #include "driver/timer/timers.h"
 
 namespace {
@@ -24,9 +23,9 @@ void MainTimerRead(Regs& r) {
 }
 
 // With the hook in, the count reaches 0 within as many ticks as it holds; without it nothing
-// lowers the count, so the wait is not begun.
+// lowers the count, so the wait is not begun. Ticks that stop reaching the hook end it too.
 void MainTimerWait(Regs& r) {
     r.ax = running();
     if (!tickHooked) return;
-    while (mainCount != 0) platform::relax();
+    if (!countedDown(mainCount)) r.ax = kNotRunning;
 }

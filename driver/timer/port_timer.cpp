@@ -1,7 +1,6 @@
 // The port countdowns: one for each port number in the whole of DX, independent of the port
 // itself. A number past the table is refused and nothing outside the 34 entries is touched.
 #include "driver/core/services.h"
-#include "driver/timer/results.h"
 #include "driver/timer/timers.h"
 
 u16 portTimerOn[kPortCount];
@@ -67,6 +66,5 @@ void PortTimerWait(Regs& r) {
         r.ax = kNotRunning;
         return;
     }
-    while (portCount[r.dx] != 0) platform::relax();
-    r.ax = kRunning;
+    r.ax = countedDown(portCount[r.dx]) ? kRunning : kNotRunning;
 }

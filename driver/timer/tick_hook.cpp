@@ -1,8 +1,9 @@
 // The driver's INT 1Ch: every tick lowers each countdown that is not 0 and goes on to the
 // handler that held the vector before. Installed and removed on request.
+#include "driver/core/control.h"
 #include "driver/core/services.h"
+#include "driver/core/standstill.h"
 #include "driver/core/vector_take.h"
-#include "driver/timer/results.h"
 #include "driver/timer/timers.h"
 
 u16 tickHooked;
@@ -27,7 +28,7 @@ void tickHook() {
 void TickHookState(Regs& r) { r.ax = tickHooked; }
 
 void TickHookInstall(Regs& r) {
-    if (tickHooked) {
+    if (tickHooked || !driverRunning()) {
         r.setAl(kRefused);
         return;
     }
@@ -47,4 +48,11 @@ void TickHookRemove(Regs& r) {
     tickHooked = 0;
     mainCount = 0;
     r.setAl(kDone);
+}
+
+bool countedDown(const volatile u16& count) {
+    Standstill still(count);
+    for (u16 left; (left = count) != 0;)
+        if (!still.pass(left)) return false;
+    return true;
 }

@@ -1,9 +1,12 @@
-// The driver's entry points. Each saves every register of the interrupted program,
-// makes the driver's segment current, moves to the driver's own stack when the
-// interrupted code runs on another segment's stack (DOS, the BIOS, another program),
-// and calls its C++ function with a Regs frame of the caller's registers. The caller
-// gets the frame's registers back and its own flags, through IRET; or, when the C++
-// side asked for a chain, the saved handler gets the stack as the interrupt left it.
+// The driver's entry points. Each makes the driver's segment current, moves to the
+// driver's own stack when the interrupted code runs on another segment's stack (DOS, the
+// BIOS, another program), and calls its C++ function. The service entry and the hooks save
+// every register of the interrupted program and pass a Regs frame of them: the caller gets
+// the frame's registers back and its own flags, through IRET; or, when the C++ side asked
+// for a chain, the saved handler gets the stack as the interrupt left it. The UART handlers
+// and INT 14h's quick answers run with interrupts off throughout and save only what compiled
+// code changes.
+#include "platform/dos/calls.inc"
 #include "platform/dos/regs_words.inc"
     .code16
 
@@ -96,13 +99,97 @@ serviceEntryStub:
     movw $_Z12serviceEntryR4Regs, %bp
     jmp enterDriver
 
-    STUB com1Stub, _Z7com1Isrv
-    STUB com2Stub, _Z7com2Isrv
-    STUB boardAStub, _Z9boardAIsrv
-    STUB boardBStub, _Z9boardBIsrv
-    STUB int14Stub, _Z9int14HookR4Regs
+    STUB int14HookStub, _Z9int14HookR4Regs
     STUB tickStub, _Z8tickHookv
     STUB breakStub, _Z9breakHookv
+
+// The lean way in, for entries that run with interrupts off from start to end and take no
+// frame: the UART handlers, and int14Quick. Only what compiled code changes is saved (it keeps
+// ESI, EDI, EBP and GS itself), and it runs on the caller's stack when that is the program's,
+// else on the top free slice of the driver's: nothing can enter meanwhile and take it.
+.macro SAVE_SCRATCH
+    pushl %eax
+    pushl %ecx
+    pushl %edx
+    pushl %ebx
+    pushw %ds
+    pushw %es
+    pushw %fs
+.endm
+.macro RESTORE_SCRATCH
+    popw %fs
+    popw %es
+    popw %ds
+    popl %ebx
+    popl %edx
+    popl %ecx
+    popl %eax
+.endm
+// Where SAVE_SCRATCH left the caller's EAX, from the stack's top.
+    .set SCRATCH_EAX, 18
+// Leaves AX and DX as the caller had them, and the caller's SS and ESP on the stack it moves to.
+.macro ON_DRIVER_STACK
+    movw %ss, %cx
+    movw %cs, %bx
+    movw %bx, %ds
+    movw %bx, %es
+    cld
+    cmpw %bx, %cx
+    movl %esp, %ebx
+    je 1f
+    pushw %ds
+    popw %ss
+    movzwl driverStackFree, %esp
+    jmp 2f
+1:  movzwl %sp, %esp
+2:  pushw %cx
+    pushl %ebx
+.endm
+.macro OFF_DRIVER_STACK
+    popl %ebx
+    popw %ss
+    movl %ebx, %esp
+.endm
+
+// A UART handler's stub names its C++ function in AX.
+.macro HANDLER_STUB name, handler
+    .globl \name
+\name:
+    SAVE_SCRATCH
+    movw $\handler, %ax
+    jmp enterHandler
+.endm
+
+    HANDLER_STUB com1Stub, _Z7com1Isrv
+    HANDLER_STUB com2Stub, _Z7com2Isrv
+    HANDLER_STUB boardAStub, _Z9boardAIsrv
+    HANDLER_STUB boardBStub, _Z9boardBIsrv
+
+enterHandler:
+    ON_DRIVER_STACK
+    NEAR_CALL_REGISTER ax
+    OFF_DRIVER_STACK
+    RESTORE_SCRATCH
+    iret
+
+// INT 14h: int14Quick answers what needs no wait; the caller's EAX is kept but for the answer
+// in AX. What it declines goes on to int14Hook as the stack came.
+    .globl int14Stub
+int14Stub:
+    SAVE_SCRATCH
+    ON_DRIVER_STACK
+    // AX and DX as the caller had them: the arguments (-mregparm=3).
+    NEAR_CALL _Z10int14Quicktt
+    OFF_DRIVER_STACK
+    // kInt14Answered
+    testl $0x10000, %eax
+    jz 3f
+    movw %sp, %bx
+    movw %ax, %ss:SCRATCH_EAX(%bx)
+    RESTORE_SCRATCH
+    iret
+3:  RESTORE_SCRATCH
+    jmp int14HookStub
 
 // BP = the C++ function; ES, DS and BP are pushed.
     .globl enterDriver
@@ -151,10 +238,9 @@ enterDriver:
     movw %fs:F_FLAGS-F_IP(%si), %ax
     stosw
 
-    // The C++ function's one argument, the Regs frame, in EAX (-mregparm=3); a 16-bit near
-    // call, as compiled code makes them (tools/near_calls).
+    // The C++ function's one argument, the Regs frame, in EAX (-mregparm=3).
     movzwl %bp, %eax
-    callw *%bx
+    NEAR_CALL_REGISTER bx
 
     // The Regs at DS:SI back to the caller's frame at ES:DI, less the flags: the caller
     // gets its own. BP survives the call, and the C++ code leaves the direction flag clear.

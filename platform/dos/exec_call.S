@@ -1,6 +1,7 @@
 // DOS EXEC (INT 21h 4B00h) with every register of ours kept across it: DOS returns from a
 // child with the stack pointer it saved, but DOS versions differ in what else they keep,
 // and a child may leave any value in the 32-bit halves and segment registers.
+#include "platform/dos/calls.inc"
     .code16
     .text
 
@@ -23,10 +24,9 @@ dosExec:
     pushw %gs
     movl %esp, %cs:savedEsp
     movw %ss, %cs:savedSs
-    // Four bytes of flags, 32 of pushal, 8 of segments, then the 2-byte return address of
-    // a 16-bit near call (compiled code makes no other, tools/near_calls).
-    movw 46(%esp), %dx
-    movw 50(%esp), %bx
+    // Four bytes of flags, 32 of pushal, 8 of segments, then the return address.
+    movw 44+RETURN_ADDRESS_SIZE(%esp), %dx
+    movw 48+RETURN_ADDRESS_SIZE(%esp), %bx
     movw %ds, %ax
     movw %ax, %es
     movw $0x4b00, %ax
@@ -47,7 +47,7 @@ dosExec:
     popw %ds
     popal
     popfl
-    retw
+    NEAR_RETURN
 
 // The child's Ctrl-Break handler (INT 23h): the child ends, as DOS ends a program whose
 // handler returns by a far return (the flags left on the stack) with the carry flag set.

@@ -1,6 +1,7 @@
 // Software interrupts on a vector known only at run time, and passing an interrupt on
 // to a saved handler. Both load every register of a Regs frame (its flags too, less the
 // trap flag), issue the interrupt and store what comes back into the same frame.
+#include "platform/dos/calls.inc"
 #include "platform/dos/regs_words.inc"
     .code16
     .text
@@ -46,8 +47,7 @@
     popw %ds
     popal
     popf
-    // A 16-bit near return: compiled code calls with 16-bit near calls (tools/near_calls).
-    retw
+    NEAR_RETURN
 .endm
 
 // void platform::softwareInterrupt(u8 vector, Regs& r): AL = vector, DX = &r (-mregparm=3)

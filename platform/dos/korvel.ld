@@ -13,9 +13,16 @@ SECTIONS
     }
     .rodata : { *(.rodata .rodata.*) }
     .data : { *(.data .data.*) }
-    /* Static constructors would never run: the start-up code calls none. */
-    .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
-    ASSERT(SIZEOF(.init_array) == 0, "a static constructor crept in: initialise with constants instead")
+    /* The constructors of global objects, which start-up calls in this order. */
+    .init_array : {
+        __init_array_start = .;
+        KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*) SORT_BY_INIT_PRIORITY(.ctors.*)))
+        KEEP(*(.init_array .ctors))
+        __init_array_end = .;
+    }
+    /* The tree's own programs initialise with constants (they link with korvelNoConstructors). */
+    ASSERT(SIZEOF(.init_array) == 0 || !DEFINED(korvelNoConstructors),
+           "a static constructor crept in: initialise with constants instead")
 
     .bss (NOLOAD) : {
         . = ALIGN(4);

@@ -3,6 +3,7 @@
 // gives back what it holds first (programEnd): DOS would free its memory with the
 // driver's vectors still pointing into it. DOS puts both vectors back from the PSP as the
 // program ends, so they need no giving back of their own.
+#include "platform/dos/calls.inc"
     .code16
     .text
 
@@ -19,7 +20,7 @@ ctrlBreakEnd:
     sti
     cld
     movl $1, %eax
-    callw programEndedByDos
+    NEAR_CALL programEndedByDos
     movb $0x4c, %ah
     int $0x21
 
@@ -96,7 +97,7 @@ abortEnd:
 1:  movzwl %sp, %esp
 2:  sti
     cld
-    callw programEndInCriticalError
+    NEAR_CALL programEndInCriticalError
     cli
     movw %cs:dosSs, %ss
     movl %cs:dosEsp, %esp

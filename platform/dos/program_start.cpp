@@ -3,9 +3,13 @@
 #include "platform/command_tail.h"
 #include "platform/dos/segment.h"
 
-// A program defines one of the two. The one with arguments may stay a null address: the
-// program then defines the other, which takes the place of the stand-in below.
+// A program defines one of the two, or main in either of its forms (kvcc sees to it that
+// there is one). Those it does not define stay null addresses; a programMain() of its own
+// takes the place of the stand-in below.
 int programMain(int argc, char** argv) __attribute__((weak));
+// Either form of main (platform/dos/main_address.S): both take their arguments in registers
+// (-mregparm=3), so a main() called with two ignores them.
+extern "C" int (*const mainAddress)(int argc, char** argv);
 
 namespace {
 
@@ -40,8 +44,8 @@ void readProgramName(char (&name)[platform::Arguments::kProgramNameMax + 1]) {
 
 extern "C" int programStart() { return programMain(); }
 
-// The stand-in for a program that takes arguments; one without them defines programMain()
-// itself, and the link then leaves out the splitting of the tail with this stand-in.
+// The stand-in for a program that takes arguments (programMain or main); one that defines
+// programMain() itself leaves out the splitting of the tail with this stand-in.
 __attribute__((weak)) int programMain() {
     // The tail shares the PSP with the default transfer area: copied before anything runs.
     char tail[platform::kCommandTailMax];
@@ -52,5 +56,6 @@ __attribute__((weak)) int programMain() {
     char name[platform::Arguments::kProgramNameMax + 1];
     readProgramName(name);
     platform::splitCommandTail(name, tail, length, arguments);
-    return programMain(arguments.count, arguments.values);
+    int (*const withArguments)(int, char**) = programMain;
+    return (withArguments != nullptr ? withArguments : mainAddress)(arguments.count, arguments.values);
 }

@@ -1,5 +1,6 @@
 // Start-up of the .COM: DOS enters at 100h with CS = DS = ES = SS = the PSP's segment
 // and hands the program the largest free memory block.
+#include "platform/dos/calls.inc"
     .code16
 
     .section .stack, "aw", @nobits
@@ -9,8 +10,11 @@
     // DOS's on top of the program's own: near three times that, for a program of the kit's
     // users that goes deeper.
 programStack:
-    .skip 1792
+    .skip KORVEL_STACK_BYTES
 programStackTop:
+
+    // Linked only into a program that registers exit functions (platform/dos/exit_functions.cpp).
+    .weak runExitFunctions
 
     .section .startup, "ax"
     .globl _start
@@ -33,13 +37,26 @@ _start:
     xorb %al, %al
     rep stosb
 
-    // Compiled code calls and returns with 16-bit near calls (tools/near_calls).
-    callw installEndHandlers
-    callw _Z10driverLoadv
-    callw programStart
-    // The exit status waits in AL while what the program still holds goes back.
+    NEAR_CALL installEndHandlers
+    NEAR_CALL _Z10driverLoadv
+
+    // The constructors of the program's global objects, in order (ESI survives a call).
+    movw $__init_array_start, %si
+1:  cmpw $__init_array_end, %si
+    jae 2f
+    NEAR_CALL *(%si)
+    addw $4, %si
+    jmp 1b
+
+2:  NEAR_CALL programStart
+    // The exit status waits in AL while the global objects' destructors run, when the
+    // program has any, and what it still holds goes back.
     pushl %eax
-    callw programEnd
+    movw $runExitFunctions, %ax
+    testw %ax, %ax
+    jz 3f
+    NEAR_CALL runExitFunctions
+3:  NEAR_CALL programEnd
     popl %eax
     movb $0x4c, %ah
     int $0x21

@@ -38,6 +38,13 @@ FarPtr Pc::programHookEntry() const {
     return FarPtr{u16(kEntryOffset + kEntrySpacing * (u16(platform::Entry::Break) + 1)), kDriverSegment};
 }
 
+void Pc::enterProgramHook(void* p, Regs& r) {
+    Pc& pc = *static_cast<Pc*>(p);
+    const HookFilter& f = pc.hookFilter_;
+    if (f.on && (r.ah() != f.ah || r.dl() != f.dl)) return pc.machine_.chainInterrupt(f.next);
+    pc.program_.programHook(r);
+}
+
 void Pc::placeEntries() {
     using platform::Entry;
     struct Binding {
@@ -62,7 +69,7 @@ void Pc::placeEntries() {
         mem.writeByte(at, 0xCF);  // IRET, for anyone who looks at the bytes
         if (b.present) machine_.cpu().place(at, b.code, this, b.name);
     }
-    if (program_.programHook) machine_.cpu().place(programHookEntry(), &withRegs<&ProgramImage::programHook>, this, "program's hook");
+    if (program_.programHook) machine_.cpu().place(programHookEntry(), &enterProgramHook, this, "program's hook");
     // The service entry's short jump over the signature word A66Ah.
     static constexpr u8 kServicePrologue[4] = {0xEB, 0x02, 0x6A, 0xA6};
     for (u16 i = 0; i < 4; ++i) mem.writeByte(entry(Entry::Service) + i, kServicePrologue[i]);

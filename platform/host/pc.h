@@ -44,6 +44,9 @@ public:
     FarPtr entry(platform::Entry e) const;
     // Where the program's own hook is entered: the slot after the driver's entry points.
     FarPtr programHookEntry() const;
+    // Only interrupts with this AH and DL reach the program's hook from now on; the others go
+    // on to next.
+    void filterProgramHook(u8 ah, u8 dl, FarPtr next) { hookFilter_ = HookFilter{true, ah, dl, next}; }
     u8* sharedMemory() { return machine_.memory().host(linearOf(FarPtr{kSharedMemoryOffset, kDriverSegment})); }
     FarPtr farAddressOf(const void* p);
 
@@ -63,13 +66,21 @@ private:
     static void handler(void* pc, Regs&) {
         (static_cast<Pc*>(pc)->program_.*F)();
     }
+    static void enterProgramHook(void* pc, Regs& r);
     void placeEntries();
+
+    struct HookFilter {
+        bool on;
+        u8 ah, dl;
+        FarPtr next;
+    };
 
     static Pc* current_;
     sim::Machine machine_;
     ProgramImage program_;
     platform::Arguments arguments_;
     Pc* previous_;
+    HookFilter hookFilter_{};
 };
 
 }  // namespace host

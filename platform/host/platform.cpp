@@ -61,6 +61,7 @@ void chainInterrupt(FarPtr handler) { machine().chainInterrupt(handler); }
 
 FarPtr entryAddress(Entry e) { return pc().entry(e); }
 FarPtr programHookAddress() { return pc().programHookEntry(); }
+void filterProgramHook(u8 ah, u8 dl, FarPtr next) { pc().filterProgramHook(ah, dl, next); }
 
 FarPtr heapAllocate(u16 bytes) { return machine().dos().allocate(bytes); }
 void heapFree(FarPtr block) { machine().dos().free(block); }

@@ -1,9 +1,11 @@
 #include "programs/common/serial_line.h"
 
+#include "contract/port_record.h"
+#include "contract/results.h"
+
 namespace {
 
 constexpr FarPtr kBiosTickCount{0x006C, 0x0040};
-constexpr u8 kLine8N1 = 0x03;
 // FIFOs on and emptied, receive interrupt at 8 bytes: room left for the handler's latency.
 constexpr u16 kFifoTrigger8 = 0x0087;
 constexpr u16 kLineStatus = 5;
@@ -70,18 +72,17 @@ int SerialLine::open(const LineSettings& s) {
         return kExitPort;
     }
     port_ = s.port;
-    if (kv_line(port_, s.baud, kLine8N1) != 0) return fail(kExitUsage, "the driver offers no such rate");
+    if (kv_line(port_, s.baud, s.lineBits) != 0) return fail(kExitUsage, "the driver offers no such rate");
     const int probe = kv_status(port_);
     if (probe < 0) return fail(kExitPort, "no such port");
     if (probe > 0) return fail(kExitPort, "no UART answers at that port");
-    const u8 opened = lowByte(call(kvcode::PortOpen, u16(port_)));
-    if (opened == 0xFE) return fail(kExitPort, "the driver has no buffer block for the port");
-    if (opened != 0) return fail(kExitPort, "the driver refused to open the port");
-    u16 off, seg;
-    kv_recaddr(port_, &off, &seg);
-    base_ = u16(kv_peekb({off, seg}) | kv_peekb({u16(off + 1), seg}) << 8);
+    const u8 opened = lowByte(call(kvcode::PortOpen, u16(port_), 0, s.handshake));
+    if (opened == kNoBlock) return fail(kExitPort, "the driver has no buffer block for the port");
+    if (opened != kDone) return fail(kExitPort, "the driver refused to open the port");
+    kv_recaddr(port_, &record_.off, &record_.seg);
+    base_ = platform::farReadWord(fieldAt(record_, offsetof(PortRecord, base)));
     // Opening does not touch the line: set it again now that the driver serves the port.
-    kv_line(port_, s.baud, kLine8N1);
+    kv_line(port_, s.baud, s.lineBits);
     call(kvcode::FifoOn, u16(port_), 0, kFifoTrigger8);
     xonXoff_ = s.xonXoff;
     // XOFF with half the pool still free, XON when three quarters are.
@@ -101,6 +102,10 @@ bool SerialLine::restartSend() {
     call(kvcode::SendResume, u16(port_));
     enableFlow();
     return true;
+}
+
+u16 SerialLine::flowState() const {
+    return platform::farReadWord(fieldAt(record_, offsetof(PortRecord, flow)));
 }
 
 bool SerialLine::sendDone() const { return call(kvcode::SendCount, u16(port_)) == 0; }

@@ -33,15 +33,17 @@ struct LineSettings {
     int port;
     u32 baud;
     bool xonXoff;
-    int blocks;  // buffer blocks for the driver's pool
+    int blocks;            // buffer blocks for the driver's pool
+    u8 lineBits = 0x03;    // line control bits 4-0: eight bits, no parity, one stop bit
+    u8 handshake = 0;      // modem-status bits needed to send (10h: CTS), DTR and RTS raised
 };
 
 class SerialLine {
 public:
     explicit SerialLine(const char* program) : program_(program) {}
 
-    // Loads the driver and opens the port: eight bits, no parity, one stop bit, the FIFO on
-    // where the UART has one, XON/XOFF both ways on request. On failure it prints the reason,
+    // Loads the driver and opens the port: the line format asked (8N1 unless told), the FIFO
+    // on where the UART has one, XON/XOFF both ways or the modem handshake on request. On failure it prints the reason,
     // leaves the driver unloaded and returns the exit status to end with; kExitDone else.
     int open(const LineSettings& s);
     // Waits (at most `ticks`) for what is being sent to leave the UART, then unloads the driver.
@@ -57,6 +59,8 @@ public:
     bool restartSend();
     // Line errors the driver captured (overrun, parity, framing, break: bits 1-4).
     u8 lineErrors() const;
+    // The port record's flow-control bits (port_record.h: xoffSent, txHeld, ...).
+    u16 flowState() const;
 
 private:
     int fail(int status, const char* reason);
@@ -67,4 +71,5 @@ private:
     u16 base_ = 0;
     bool xonXoff_ = false;
     u16 lowWater_ = 0, highWater_ = 0;
+    FarPtr record_{0, 0};
 };

@@ -5,6 +5,7 @@
 // message and exit status 255, with the driver unloaded and the vectors as they were.
 #include "client/korvel.h"
 #include "programs/kvrun/child_vectors.h"
+#include "programs/kvrun/flow_marks.h"
 #include "programs/kvrun/line_filter.h"
 #include "programs/kvrun/options.h"
 #include "programs/kvrun/port_setup.h"
@@ -29,8 +30,8 @@ const char* execErrorText(u16 error) {
 // A command line KVRUN cannot run: why, and how it is written.
 int usage(const char* why) {
     printf("KVRUN: %s\n", why);
-    printf("usage: KVRUN [/COM:n] [/BAUD:rate] [/LINE:8N1] [/FLOW:NONE|XON|CTS] [/POOL:kb] [/INIT]\n"
-           "             program [arguments]\n");
+    printf("usage: KVRUN [/COM:n] [/BAUD:rate] [/LINE:8N1] [/FLOW:NONE|XON|CTS] [/POOL:kb] [/FIFO:ON|OFF]\n"
+           "             [/INIT] program [arguments]\n");
     return kFailed;
 }
 
@@ -65,6 +66,11 @@ int statusOf(const char* program, const platform::ChildOutcome& child) {
 int runOnPort(const RunOptions& options, const char* path, int blocks) {
     const PortSetup setup = openPort(options, blocks);
     if (setup == PortSetup::NoRate) return usage(kRateRefused);
+    if (setup == PortSetup::PoolTooSmall) {
+        printf("KVRUN: a pool of %d KB is too small for /FLOW:XON at %lu baud; it takes /POOL:%d or more\n", blocks,
+               static_cast<unsigned long>(options.rate), fewestBlocksFor(options.rate));
+        return kFailed;
+    }
     if (setup != PortSetup::Ready) {
         printf("KVRUN: ");
         printf(setupText(setup), options.port + 1);

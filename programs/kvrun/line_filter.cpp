@@ -24,6 +24,9 @@ void installLineFilter(u8 port) {
     filteredPort = port;
     platform::InterruptsOff off;
     nextHandler = platform::getVector(kBiosSerial);
+    // Every other request goes on before the hook saves a register: a program polling
+    // INT 14h byte by byte pays a few instructions for the filter.
+    platform::filterProgramHook(kInitialise, port, nextHandler);
     platform::setVector(kBiosSerial, platform::programHookAddress());
 }
 

@@ -1,5 +1,7 @@
 #include "programs/kvrun/options.h"
 
+#include "programs/common/line_format.h"
+
 namespace {
 
 bool refuse(const char*& why, const char* reason) {
@@ -38,23 +40,6 @@ bool number(const char* text, u32 lowest, u32 highest, u32& value) {
     return true;
 }
 
-// "8N1": word length 5 to 8, parity N, O or E, stop bits 1 or 2, as line control bits 4-0.
-bool frame(const char* text, u8& bits) {
-    const char length = text[0];
-    const char parity = upper(text[1]);
-    const char stop = text[2];
-    if (length < '5' || length > '8' || text[3] != 0 || (stop != '1' && stop != '2')) return false;
-    u8 parityBits;
-    switch (parity) {
-    case 'N': parityBits = 0x00; break;
-    case 'O': parityBits = 0x08; break;
-    case 'E': parityBits = 0x18; break;
-    default: return false;
-    }
-    bits = u8((length - '5') | (stop == '2' ? 0x04 : 0) | parityBits);
-    return true;
-}
-
 bool flowMode(const char* text, FlowControl& flow) {
     if (same(text, "NONE")) flow = FlowControl::None;
     else if (same(text, "XON")) flow = FlowControl::XonXoff;
@@ -74,12 +59,16 @@ bool option(const char* arg, RunOptions& o, const char*& why) {
         if (!number(value, 1, 115200, n)) return refuse(why, kRateRefused);
         o.rate = n;
     } else if (named(arg, "/LINE:", value)) {
-        if (!frame(value, o.lineBits)) return refuse(why, "/LINE: takes word length, parity and stop bits, as 8N1");
+        if (!parseLineFormat(value, o.lineBits)) return refuse(why, "/LINE: takes word length, parity and stop bits, as 8N1");
     } else if (named(arg, "/FLOW:", value)) {
         if (!flowMode(value, o.flow)) return refuse(why, "/FLOW: takes NONE, XON or CTS");
     } else if (named(arg, "/POOL:", value)) {
         if (!number(value, 1, kMostPoolBlocks, n)) return refuse(why, "/POOL: takes 1 to 60 blocks");
         o.poolBlocks = int(n);
+    } else if (named(arg, "/FIFO:", value)) {
+        if (same(value, "ON")) o.fifo = true;
+        else if (same(value, "OFF")) o.fifo = false;
+        else return refuse(why, "/FIFO: takes ON or OFF");
     } else if (same(arg, "/INIT")) {
         o.childInitChangesLine = true;
     } else {

@@ -12,6 +12,7 @@ struct RunOptions {
     FlowControl flow = FlowControl::None;
     int poolBlocks = 16;    // 1 KB receive buffer blocks
     bool childInitChangesLine = false;  // whether the child's INT 14h AH=00h reaches the driver
+    bool fifo = true;       // the UART's FIFO on while the child runs
     const char* program = nullptr;
     char tail[platform::kMostTailChars + 1] = {};  // the program's arguments, one space apart
 };

@@ -4,7 +4,8 @@
 #pragma once
 #include "programs/kvrun/options.h"
 
-enum class PortSetup : u8 { Ready, NoRate, NoUart, Refused, NoBlock };
+// PoolTooSmall: XON/XOFF cannot keep room for what arrives after XOFF at the rate.
+enum class PortSetup : u8 { Ready, NoRate, PoolTooSmall, NoUart, Refused, NoBlock };
 
 // The driver is loaded with blocks buffer blocks in its pool. Anything but Ready leaves the
 // port closed.

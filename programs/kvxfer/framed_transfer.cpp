@@ -5,6 +5,7 @@
 // sends the file in numbered Data frames and an End frame with the whole file's CRC-32, and
 // the receiver's Verdict frame tells both ends whether it arrived intact.
 #include "client/korvel.h"
+#include "contract/port_record.h"
 #include "platform/files.h"
 #include "programs/common/serial_line.h"
 #include "programs/kvxfer/frame.h"
@@ -79,7 +80,7 @@ public:
             } else if (u16(biosTicks() - still) >= kRestartTicks) {
                 // Not while an XOFF is in force either way: restarting sets flow control up
                 // afresh, which would forget an XON owed to the peer.
-                if (!(flowBits() & (kTxHeld | kXoffSent))) line_.restartSend();
+                if (!(flowBits() & (txHeld | xoffSent))) line_.restartSend();
                 still = biosTicks();
             }
         }
@@ -100,17 +101,13 @@ public:
     }
 
     // The peer's XOFF holds the transmitter (flow's txHeld bit in the port's record).
-    bool heldByXoff() const { return (flowBits() & kTxHeld) != 0; }
+    bool heldByXoff() const { return (flowBits() & txHeld) != 0; }
 
 private:
-    static constexpr u16 kFlowField = 0x24;
-    static constexpr u8 kXoffSent = 0x02;
-    static constexpr u8 kTxHeld = 0x04;
-
-    u8 flowBits() const {
-        u16 off, seg;
-        kv_recaddr(line_.port(), &off, &seg);
-        return u8(kv_peekb(FarPtr{u16(off + kFlowField), seg}));
+    u16 flowBits() const {
+        FarPtr at;
+        kv_recaddr(line_.port(), &at.off, &at.seg);
+        return platform::farReadWord(fieldAt(at, offsetof(PortRecord, flow)));
     }
 
     u16 sendCount() {

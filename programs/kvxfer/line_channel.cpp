@@ -1,5 +1,7 @@
 #include "programs/kvxfer/line_channel.h"
 
+#include "contract/port_record.h"
+
 namespace {
 
 constexpr u16 kStallTicks = 10 * kTicksPerSecond;  // the line took no byte for so long: it is dead
@@ -40,6 +42,12 @@ bool LineChannel::start() {
 
 void LineChannel::stop() { drain(2 * kTicksPerSecond); }
 
+u16 LineChannel::flowBits() const {
+    FarPtr at;
+    kv_recaddr(line_.port(), &at.off, &at.seg);
+    return platform::farReadWord(fieldAt(at, offsetof(PortRecord, flow)));
+}
+
 u16 LineChannel::sendCount() const { return service(kvcode::SendCount, line_.port()); }
 
 // Bounded by progress, not by the whole: a slow line takes its time, a dead one is found.
@@ -55,7 +63,9 @@ bool LineChannel::drain(u16 ticks) {
             service(kvcode::SendCancel, line_.port());
             return false;
         } else if (u16(biosTicks() - still) >= kRestartTicks) {
-            line_.restartSend();
+            // Not while an XOFF is in force either way: restarting sets flow control up
+            // afresh, which would forget an XON owed to the peer.
+            if (!(flowBits() & (txHeld | xoffSent))) line_.restartSend();
             still = biosTicks();
         }
     }

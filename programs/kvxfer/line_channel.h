@@ -37,6 +37,7 @@ private:
 
     bool sendChunk(const u8* from, u16 n);
     u16 sendCount() const;
+    u16 flowBits() const;  // the port record's flow word
 
     SerialLine& line_;
     const char* program_;

@@ -53,8 +53,8 @@ int main() {
 
     const double pair = nanosecondsEach(kCalls, [] {
         FarPtr block;
-        BlockTake(block);
-        BlockGive(block);
+        poolTake(block);
+        poolGive(block);
     });
     std::printf("BlockTake + BlockGive, internal:        %7.1f ns host time\n", pair);
     kv_exit();

@@ -72,10 +72,9 @@ int transfer(bool stress) {
     std::printf("  bytes moved           %u\n", received);
     std::printf("  simulated time        %.1f s\n", simulated);
     std::printf("  host time             %.3f s\n", host);
-    // The figure on a normal machine before the simulator's hot paths were tuned, and its goal;
-    // host seconds depend on the host and its load, so compare runs of one host.
-    std::printf("  bytes per host s      %.2f million%s\n", received / host / 1e6,
-                stress ? "" : "   (3.2 before the simulator was tuned; goal 5)");
+    // The goal on a normal machine; host seconds depend on the host and its load, so compare
+    // runs of one host.
+    std::printf("  bytes per host s      %.2f million%s\n", received / host / 1e6, stress ? "" : "   (goal 5)");
     return 0;
 }
 

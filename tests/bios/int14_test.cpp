@@ -243,4 +243,67 @@ TEST_F(Int14, LineErrorsAreStickyUntilTheChainIsReset) {
     EXPECT_EQ(ah & Uart::kLsrErrors, 0);
 }
 
+// What a receive and a status report is the rule's value, the UART's line status ORed with the
+// captured lineStatus and data ready from the chain, whether the request reads LSR or knows its
+// transmitter bits: after line errors, and while the transmitter is busy with a block.
+TEST_F(Int14, ReceiveAndStatusReportTheLineStatusTheUartShows) {
+    constexpr u16 kSendBlock = 0x1412, kBlockSeg = 0x3000;
+    const struct {
+        const char* what;
+        sim::LineError error;
+        u16 blockBytes;  // sent just before the request
+    } cases[] = {
+        {"a plain byte", sim::LineError::None, 0},
+        {"after a parity error", sim::LineError::Parity, 0},
+        {"after a framing error", sim::LineError::Framing, 0},
+        {"while a block goes out", sim::LineError::None, 3},
+    };
+    for (const auto& c : cases) {
+        pc.call(kRxFlush, 0, 0, kCom2);
+        pc.receive(uart(), 'a', c.error);
+        pc.receive(uart(), 'b');
+        pc.int14(kStatus, 0, kCom2);  // the transmitter seen empty
+        if (c.blockBytes) {
+            ASSERT_EQ(pc.call(kSendBlock, 0, c.blockBytes, kCom2, kBlockSeg).ax, 0) << c.what;
+        }
+        for (const u8 request : {kStatus, kReceive}) {
+            const u8 expected = u8(((uart().peekLsr() | rec().lineStatus) & ~0x01) | 0x01);
+            EXPECT_EQ(highByte(pc.int14(request, 0, kCom2).ax), expected) << c.what << ", AH=0" << int(request);
+        }
+        ASSERT_TRUE(pc.idleUntil([&] { return rec().txLeft == 0; }, 100 * sim::kMillisecond)) << c.what;
+    }
+}
+
+// A byte already in the chain, the transmitter known empty since the last status: the receive
+// reads no UART register, and what it reports is what a status would have.
+TEST_F(Int14, ReceiveOfAWaitingByteTouchesNoUartRegister) {
+    pc.receive(uart(), 'a');
+    pc.receive(uart(), 'b');
+    pc.int14(kStatus, 0, kCom2);
+    for (const u8 byte : {'a', 'b'}) {
+        const u8 status = highByte(pc.int14(kStatus, 0, kCom2).ax);
+        spy.clearLog();
+        const Regs r = pc.int14(kReceive, 0, kCom2);
+        EXPECT_TRUE(spy.log().empty()) << byte;
+        EXPECT_EQ(r.ax, makeWord(status, byte));
+    }
+}
+
+// A status that comes before the line-status interrupt (the caller has interrupts off) reads
+// the error out of LSR, clearing it there: it is kept, and every later status reports it.
+TEST_F(Int14, AnErrorAStatusReadsFirstStaysReported) {
+    platform::disableInterrupts();
+    const sim::Uart::Registers& regs = uart().registers();
+    uart().receiveFrame(sim::Frame{'x', u8(regs.lcr & Uart::kLcrFormat), regs.dl, sim::LineError::Parity});
+    ASSERT_TRUE(uart().peekLsr() & Uart::kLsrParity) << "the fixture could not latch a parity error";
+    ASSERT_EQ(rec().lineStatus, 0) << "the handler ran before the status";
+    EXPECT_TRUE(highByte(pc.int14(kStatus, 0, kCom2).ax) & Uart::kLsrParity);
+    EXPECT_FALSE(uart().peekLsr() & Uart::kLsrParity) << "the read cleared it in the UART";
+    platform::enableInterrupts();
+    ASSERT_TRUE(pc.idleUntil([&] { return u32(rec().rxBytes) == 1; }, sim::kMillisecond));
+    for (const u8 request : {kStatus, kReceive, kStatus}) {
+        EXPECT_TRUE(highByte(pc.int14(request, 0, kCom2).ax) & Uart::kLsrParity) << "AH=0" << int(request);
+    }
+}
+
 }  // namespace

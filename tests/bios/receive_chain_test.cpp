@@ -15,6 +15,8 @@ constexpr u8 kCom2 = 1;
 constexpr u16 kCom2Base = 0x2F8;
 constexpr u16 kReadBlock = 0x1415;
 constexpr u16 kFlowEnable = 0x1409;
+constexpr u16 kFlowDisable = 0x140A;
+constexpr u16 kRxFlush = 0x140E;
 constexpr u16 kSendBlock = 0x1412;
 constexpr u16 kSetFlowChar = 0x1428;
 constexpr u16 kBufferSeg = 0x3000;
@@ -156,6 +158,42 @@ TEST_F(ReceiveChain, XonDuringABlockSendGoesBetweenItsBytes) {
     line.erase(xon, 1);
     EXPECT_EQ(line.substr(1), block);
     EXPECT_EQ(rec().txLeft, 0);
+}
+
+// ReadBlock takes a run at a time: across block ends, and with the XON falling due at the byte
+// that brings the count to lowWater, every byte comes in order and the XON goes out once.
+TEST_F(ReceiveChain, ReadBlockRunsKeepOrderBlocksAndTheXon) {
+    const struct {
+        u16 waiting, low, high, count;
+    } cases[] = {
+        {2 * kDataPerBlock + 5, 0, 0x7FFF, 2 * kDataPerBlock + 5},  // no flow control at work
+        {1500, 700, 1500, 1500},                                     // XON due in the first block
+        {1500, 400, 1500, 1500},                                     // and in the second
+        {1500, 200, 1500, 1000},                                     // not due when the count stops
+        {6, 2, 6, 6},
+    };
+    for (const auto& c : cases) {
+        pc.call(kRxFlush, 0, 0, kCom2);
+        spy.clearLog();
+        const u16 freeBefore = pc.poolFree();
+        pc.call(kFlowEnable, c.low, c.high, makeWord(0x01, kCom2));  // receive side
+        receive(c.waiting, 7);
+        const bool throttled = (rec().flow & xoffSent) != 0;
+        const Regs r = readBlock(c.count, 0x100);
+        ASSERT_EQ(r.ax, c.count) << c.waiting;
+        bool inOrder = true;
+        for (u16 i = 0; i < c.count; ++i) inOrder &= stored(u16(0x100 + i)) == u8(7 + i);
+        EXPECT_TRUE(inOrder) << c.waiting;
+        EXPECT_EQ(u32(rec().rxBytes), u32(c.waiting - c.count));
+        const bool xonDue = throttled && i16(c.waiting - c.count) <= i16(c.low);
+        EXPECT_EQ(transmitted(), throttled ? (xonDue ? std::vector<u8>{kXoff, 0x11} : std::vector<u8>{kXoff})
+                                           : std::vector<u8>{})
+            << c.waiting;
+        EXPECT_EQ(bool(rec().flow & xoffSent), throttled && !xonDue);
+        readBlock(0xFFFF, 0x8000);
+        pc.call(kFlowDisable, 0, 0, kCom2);
+        EXPECT_EQ(pc.poolFree(), freeBefore) << "emptied blocks back in the pool";
+    }
 }
 
 }  // namespace

@@ -114,3 +114,44 @@ TEST_F(Control, StopGivesBackAChainBuiltOnAClosedPort) {
     give(other);
     stop();
 }
+
+// A stopped driver has given back everything its teardown knows of, and the client frees the
+// pool's memory next: a service that would take a block, a vector or a mask bit then is
+// refused with nothing taken, before the first start as after a stop. The second of the two
+// INT 14h sends that never returned came so: a board port opened after a stop.
+TEST_F(Control, ServicesThatTakeAreRefusedWhileStopped) {
+    struct Taking {
+        const char* name;
+        u16 ax, cx, dx;
+    };
+    const Taking kTaking[] = {
+        {"PortOpen COM1", 0x1401, 0, 0},
+        {"PortOpen of a board port", 0x1401, 0, 6},
+        {"ChainExtend", 0x142B, 0, 0x0100 | 1},
+        {"TickHookInstall", 0x1C01, 0, 0},
+        {"BreakHookInstall", 0x1B01, 0, 0},
+    };
+    for (bool everStarted : {false, true}) {
+        if (everStarted) {
+            start(kBufferA, 3);
+            call(0x1423, 0, 0x0E, 1);  // board B: type 0Eh from port 6 on IRQ 7
+            call(0x1426, 0, 0x0C, 1);
+            call(0x1421, 0, 0x0F, 1);
+            call(0x1422, 0, 0x7F, 1);
+            portTable[6]->base = 0x3F8;
+            stop();
+        }
+        const auto vectors = vectorTable();
+        const u8 imr = pc.machine().pic().registers().imr;
+        const u16 freeBlocks = call(0x0011).cx;
+        for (const Taking& t : kTaking) {
+            SCOPED_TRACE(std::string(t.name) + (everStarted ? " after a stop" : " before the start"));
+            EXPECT_EQ(call(t.ax, 0, t.cx, t.dx).al(), 0xFF) << "refused";
+            EXPECT_TRUE(vectorTable() == vectors);
+            EXPECT_EQ(pc.machine().pic().registers().imr, imr);
+            EXPECT_EQ(call(0x0011).cx, freeBlocks) << "no block taken";
+            EXPECT_NE(portTable[t.dx & 0xFF]->state, 1);
+        }
+        EXPECT_EQ(pc.uart(0x3F8).registers().ier, 0) << "the UART left alone";
+    }
+}

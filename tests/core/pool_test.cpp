@@ -147,12 +147,12 @@ TEST_F(Pool, InternalTakeAndGiveRestoreTheCallersInterruptFlag) {
         SCOPED_TRACE(enabled);
         enabled ? m.enableInterrupts() : m.disableInterrupts();
         FarPtr block;
-        ASSERT_TRUE(BlockTake(block));
+        ASSERT_TRUE(poolTake(block));
         EXPECT_EQ(m.cpu().interruptsEnabled(), enabled);
         FarPtr none;
-        EXPECT_FALSE(BlockTake(none)) << "empty";
+        EXPECT_FALSE(poolTake(none)) << "empty";
         EXPECT_EQ(m.cpu().interruptsEnabled(), enabled);
-        BlockGive(block);
+        poolGive(block);
         EXPECT_EQ(m.cpu().interruptsEnabled(), enabled);
     }
 }

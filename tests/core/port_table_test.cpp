@@ -33,7 +33,7 @@ TEST(PortTableLoad, RecordsBoardsAndSettingsStartAsBuiltIn) {
         host::Pc dirty;
         portTable[7]->state = 1;
         portTable[0]->rxBytes = 99;
-        portTable[33]->reserved34[9] = 0xEE;
+        portTable[33]->reserved3A[3] = 0xEE;
         boardSettings[kBoardB].firstPortX2 = 6;
         boardRecord[kBoardA].statusPort = 0x300;
         baudTable[0] = 6;
@@ -146,8 +146,8 @@ TEST_F(PortTable, ProbeOfANumberPastTheTableAnswersFFFFh) {
 TEST_F(PortTable, ChainReleaseFollowsTheLinksAndGivesEveryBlockBack) {
     PortRecord& rec = *portTable[3];
     FarPtr blocks[3];
-    for (FarPtr& b : blocks) ASSERT_TRUE(BlockTake(b));
-    ChainReset(rec, blocks[0]);
+    for (FarPtr& b : blocks) ASSERT_TRUE(poolTake(b));
+    chainReset(rec, blocks[0]);
     // As the handlers append: the link of each block names the next.
     for (int i = 0; i < 2; ++i) {
         platform::farWriteWord(blocks[i], blocks[i + 1].off);
@@ -159,7 +159,7 @@ TEST_F(PortTable, ChainReleaseFollowsTheLinksAndGivesEveryBlockBack) {
     rec.rxBytes = 2 * 1020 + 0xFC;
     ASSERT_EQ(freeCount, 1);
 
-    ChainRelease(rec);
+    chainRelease(rec);
     EXPECT_EQ(freeCount, 4);
     EXPECT_EQ(rec.rxBlocks, 0);
     EXPECT_EQ(u32(rec.rxBytes), 0u);
@@ -168,11 +168,11 @@ TEST_F(PortTable, ChainReleaseFollowsTheLinksAndGivesEveryBlockBack) {
     EXPECT_EQ(rec.rxTailPos, 0x100);
     // Given back head first: the tail block is the next one taken.
     FarPtr next;
-    ASSERT_TRUE(BlockTake(next));
+    ASSERT_TRUE(poolTake(next));
     EXPECT_EQ(next, blocks[2]);
-    BlockGive(next);
+    poolGive(next);
 
-    ChainRelease(rec);
+    chainRelease(rec);
     EXPECT_EQ(freeCount, 4) << "an empty chain gives nothing back";
 }
 
@@ -185,7 +185,7 @@ TEST_F(PortTable, ChainResetMakesOneEmptyBlock) {
     rec.rxHeadPos = 0x3FF;
     const FarPtr block{0x0000, 0x3040};
     pc.memory().writeWord(block, 0xBEEF);
-    ChainReset(rec, block);
+    chainReset(rec, block);
     EXPECT_EQ(rec.rxBlocks, 1);
     EXPECT_EQ(rec.rxHead, block);
     EXPECT_EQ(rec.rxTail, block);

@@ -25,7 +25,7 @@ dosbox_serial() {
 # dosbox_run FOLDER COM1 COM2 LIMIT: runs FOLDER/CASE.BAT with FOLDER as drive C and leaves
 # its files there. Sets ran (ended or hung), elapsed (ms) and machine (the configuration).
 # The CPU runs as fast as the host lets it, or with slow=1 at 3000 instructions a
-# millisecond, what DOSBox gives real-mode programs by default (slow=2: half that).
+# millisecond, what DOSBox gives real-mode programs by default (slow=2: half that, slow=3: a third).
 # DOSBox may ignore SIGTERM while the emulated CPU spins: KILL follows after 3 s.
 dosbox_run() {
     local folder=$1 com1=$2 com2=$3 wire=""

@@ -3,7 +3,8 @@
 # A case is declared once and runs on every PC of the run:
 #   dos_case NAME EXPECTED COM1 COM2 COMMAND...
 # EXPECTED: a file of tests/dos/expected/ (CR LF normalised, "figure:" lines left out),
-#   or "none" for a case that prints nothing.
+#   "build:FILE" for a file the build wrote (FILE relative to the build's folder), or
+#   "none" for a case that prints nothing.
 # COM1, COM2: none (no UART at that address), dummy (a UART with nothing attached),
 #   peer (COM1 only: a TCP port on loopback, the host peer at its other end), wired (both
 #   ports: COM1 and COM2 of the same PC on a null-modem line).
@@ -25,23 +26,43 @@
 #                 0, and what it writes to standard error is its log ("figure:" lines shown).
 #   pcfiles="NAME:SIZE:SEED ..."     files put on the PC's drive before the run, and
 #   linuxfiles="NAME:SIZE:SEED ..."  in linux/ (tests/dos/make_file says what SEED makes).
-#   check="SCRIPT" bash, run in the case's folder (the PC's drive) once the PC has ended:
-#                 what the transfer left, compared; a non-zero status fails the case.
-#   slow=1        a slow CPU, about 3 to 4 million instructions a second.
+#   compare="SCRIPT" bash, run in the case's folder (the PC's drive) once the PC has
+#                 ended: what the transfer left, compared; a non-zero status fails the case.
+#   slow=N        a slow CPU: with 1 about 3 to 4 million instructions a second, 2 and 3
+#                 slower (tests/dos/dosbox.sh and qemu.sh say how much).
 #   press=KEYS    a key press for each byte the program writes to I/O port E9h (QEMU's
 #                 debug console): KEYS as the QEMU monitor's sendkey takes them, ctrl-pause
 #                 for Ctrl-Break. The program writes the byte once it is ready for the key
 #                 (out 0E9h, al) and waits for it without calling DOS, as a PC's keyboard
 #                 arrives whenever it likes. A PC that cannot press keys (DOSBox) skips
 #                 the case and says so.
+#   peer_program=PATH  with COM1=peer: this host program instead of the built peer, run
+#                 as "PATH --port P --limit S --folder FOLDER ARGS" (FOLDER: the case's files).
+#   type="KEYS"   (QEMU) once the peer has created FOLDER/type-now, presses the keys one
+#                 after another, as the monitor's sendkey names them; "pause" waits a second.
+#   check="CMD"   after the run, "CMD FOLDER" on the host must end with status 0 (what it
+#                 prints says why not); its "figure:" lines are shown with the verdict.
 #   limit=S       the time limit in seconds instead of the PC's own.
 #   status=N      every command must end with exit status N instead of 0.
 #   pcs="PC..."   runs on these PCs only (dosbox, qemu); the others skip the case and say
 #                 so, with the reason in why="...".
+#   long=1        a long case (see "Time" below): make test-long runs it (tests/dos/run
+#                 --long), make test does not; a run that names it runs it too.
 # Batch files of tests/dos (words ending in .BAT) are put on the drive beside the programs.
 # A case passes when the batch ends in time, prints what is expected, every command ends
 # with the status asked for, the vector table and the 8259 masks are the same after it as
 # before (KVVECS.COM prints both), and the peer is content.
+#
+# Time: make test runs both PCs at once, KORVEL_DOS_JOBS cases at a time on each, beside the
+# host suites but after the builds, and must stay under about 8 minutes on a 15-core machine.
+# A host whose cores are all busy (compiling) leaves QEMU's guest behind the line: the bytes
+# of kvrun-copy-in go missing and the case hangs, and the QEMU rate figures stray (beyond
+# 100 %); DOSBox's fixed-cycle cases keep their figures. The longest case bounds the run, so
+# the long ones are declared first and the rest run beside them. A case that
+# needs more than about two and a half minutes of a PC is long (long=1): make test-long runs
+# it, and make test keeps a shorter one that proves the same rule (a slow rate across a few
+# BIOS tick carries, every 256 ticks or 14 s, rather than a large file at it). A slow transfer's
+# two directions are better two cases than one, since cases run at the same time.
 #
 # A PC is a set of shell functions named after it (PC_title, PC_available, PC_can_press,
 # PC_run); see tests/dos/dosbox.sh and tests/dos/qemu.sh.
@@ -104,7 +125,7 @@ linux_side() {
 # examples included) or the harness, or of a batch file of tests/dos.
 program_path() {
     local dir
-    for dir in "$build" "$build/guide" "$work/bin" "$here"; do
+    for dir in "$build" "$build/guide" "$build/corpus" "$work/bin" "$here"; do
         if [ -e "$dir/$1" ]; then
             echo "$dir/$1"
             return 0
@@ -161,8 +182,8 @@ case_verdict() {
     local what="$*"
     local config
     config="$("${pc}_title"), COM1=$com1 COM2=$com2${slow:+, slow CPU}${around:+, around $around}"
-    config+="${press:+, pressing $press}${status:+, exit status $status}"
-    if [ -n "${press:-}" ] && ! "${pc}_can_press"; then
+    config+="${press:+, pressing $press}${type:+, typing $type}${status:+, exit status $status}"
+    if [ -n "${press:-}${type:-}" ] && ! "${pc}_can_press"; then
         echo "SKIP $name ($config): $("${pc}_title") cannot press keys"
         return
     fi
@@ -213,7 +234,8 @@ case_verdict() {
             peer_pid=$!
         elif [ -n "${peer:-}" ]; then
             # shellcheck disable=SC2086 # the peer's arguments
-            "$build/peer" --port "$peer_port" --limit "$case_limit" $peer >"$folder/peer.log" 2>&1 &
+            "${peer_program:-$build/peer}" --port "$peer_port" --limit "$case_limit" ${peer_program:+--folder "$folder"} \
+                $peer >"$folder/peer.log" 2>&1 &
             peer_pid=$!
         fi
     fi
@@ -244,7 +266,11 @@ case_verdict() {
         return
     fi
     local want=/dev/null
-    [ "$expected" = none ] || want=$here/expected/$expected
+    case $expected in
+    none) ;;
+    build:*) want=$build/${expected#build:} ;;
+    *) want=$here/expected/$expected ;;
+    esac
     # "figure:" lines are measurements, the program's and the peer's: shown with the verdict,
     # not compared.
     local diffs figures
@@ -272,8 +298,17 @@ case_verdict() {
     fi
     if [ -n "${check:-}" ]; then
         local checked
-        if ! checked=$(cd "$folder" && PATH="$here:$PATH" bash -c "$check" 2>&1); then
-            echo "$fail what it left is not right: $check"$'\n'"$checked$machine"
+        # shellcheck disable=SC2086 # the check's command and arguments
+        if ! checked=$($check "$folder" 2>&1); then
+            echo "$fail the check $check found:"$'\n'"$checked$machine"
+            return
+        fi
+        figures+=$(echo "$checked" | sed -n 's/^figure: /; /p' | tr -d '\n')
+    fi
+    if [ -n "${compare:-}" ]; then
+        local compared
+        if ! compared=$(cd "$folder" && PATH="$here:$PATH" bash -c "$compare" 2>&1); then
+            echo "$fail what it left is not right: $compare"$'\n'"$compared$machine"
             return
         fi
     fi
@@ -296,8 +331,17 @@ harness_check() {
 
 # Cases run in the background, at most $tier_jobs at once; their verdicts are printed in
 # the order the cases were declared.
+# selected NAME: whether this run takes the case: a case named on the command line, or else
+# a long one in a run of the long ones and the others in a run of the rest.
 selected() {
-    [ ${#only[@]} -eq 0 ] || [[ " ${only[*]} " == *" $1 "* ]]
+    if [ ${#only[@]} -gt 0 ]; then
+        [[ " ${only[*]} " == *" $1 "* ]]
+    elif [ -n "${long:-}" ]; then
+        [ "$long_run" -eq 1 ] || long_left=$((long_left + 1))
+        [ "$long_run" -eq 1 ]
+    else
+        [ "$long_run" -eq 0 ]
+    fi
 }
 
 dos_case() {
@@ -343,7 +387,7 @@ print_verdicts() {
 # run_tier PC JOBS LIMIT CASES: runs the function CASES on PC and prints the tier's line.
 run_tier() {
     pc=$1 tier_jobs=$2 tier_limit=$3
-    passed=0 failed=0 skipped=0 scheduled=0 printed=0 running=0
+    passed=0 failed=0 skipped=0 scheduled=0 printed=0 running=0 long_left=0
     mkdir -p "$work/$pc"
     local start
     start=$(date +%s%N)
@@ -355,5 +399,6 @@ run_tier() {
     local also=""
     [ "$skipped" -eq 0 ] || also=", $skipped skipped"
     echo "$("${pc}_title"): $passed passed, $failed failed$also, in $((ms / 1000)).$((ms % 1000 / 100)) s"
+    [ "$long_left" -eq 0 ] || echo "($long_left long cases left to make test-long)"
     total_failed=$((total_failed + failed))
 }

@@ -1,12 +1,13 @@
 // KVLINE.COM: a program that talks to COM1 through INT 14h only, as the programs KVRUN is
 // for do. Its line set-up is an INT 14h initialisation at 9600 baud, which a BIOS cannot
 // take above; every mode ends with its own exit status.
-//   KVLINE RECEIVE ALL|COUNT [DIV:n]
+//   KVLINE RECEIVE ALL|COUNT|LOSS [DIV:n]
 //                  takes the peer's 64 KB, echoing each byte, pausing 100 ms after every
 //                  1 KB, and prints as figures how many bytes came in what time; with ALL
 //                  it says whether every byte came in order, and ends with status 1 if
-//                  not. DIV:n then sets the divisor itself (for a run on the BIOS's INT 14h,
-//                  which cannot set 115200)
+//                  not; with LOSS whether bytes were lost and INT 14h showed the overrun,
+//                  ending with status 1 unless both. DIV:n then sets the divisor itself (for
+//                  a run on the BIOS's INT 14h, which cannot set 115200)
 //   KVLINE EXIT n        ends with exit status n
 //   KVLINE STAY n        stays resident (all of its memory kept) with exit status n
 //   KVLINE INIT          prints the divisor the UART holds after its initialisation
@@ -47,6 +48,7 @@ u32 number(const char* text) {
 
 // Every line status bit that INT 14h reported (overrun, parity, framing, break).
 constexpr u8 kLineErrors = 0x1E;
+constexpr u8 kOverrun = 0x02;
 u8 lineErrorsSeen = 0;
 
 // Waits for a byte at most ticks long; false when none came.
@@ -117,7 +119,9 @@ const char* int14Owner() {
     return v != 0 && vectorOf(v).seg == vectorOf(kInt14).seg ? "the driver's" : "the BIOS's";
 }
 
-int receiveText(bool all, const char* divisorOption) {
+enum class Verdict { None, All, Loss };
+
+int receiveText(Verdict verdict, const char* divisorOption) {
     bios(kCom1, 0x00, kInit9600Line8N1);
     if (divisorOption) setDivisor(u16(number(divisorOption + 4)));
     if (!meetPeer()) {
@@ -140,8 +144,14 @@ int receiveText(bool all, const char* divisorOption) {
     printf("figure: on %s INT 14h %lu of %lu bytes arrived in %lu ms\n", int14Owner(), received, kLineLength, ms);
     if (firstWrong < received) printf("figure: the first byte out of place was byte %lu\n", firstWrong);
     if (lineErrorsSeen != 0) printf("figure: line status errors %02xh\n", lineErrorsSeen);
-    if (!all) return 0;
     const bool complete = received == kLineLength && firstWrong == kLineLength;
+    if (verdict == Verdict::Loss) {
+        const bool shown = (lineErrorsSeen & kOverrun) != 0;
+        if (complete) printf("no byte was lost\n");
+        else printf(shown ? "bytes were lost, and INT 14h showed the overrun\n" : "bytes were lost without a word\n");
+        return !complete && shown ? 0 : 1;
+    }
+    if (verdict == Verdict::None) return 0;
     printf(complete ? "every byte arrived, in order\n" : "bytes were lost\n");
     return complete ? 0 : 1;
 }
@@ -228,7 +238,10 @@ int waitForBreak() {
 
 int programMain(int argc, char** argv) {
     const char* mode = argc > 1 ? argv[1] : "";
-    if (same(mode, "RECEIVE") && argc > 2) return receiveText(same(argv[2], "ALL"), argc > 3 ? argv[3] : nullptr);
+    if (same(mode, "RECEIVE") && argc > 2) {
+        const Verdict v = same(argv[2], "ALL") ? Verdict::All : same(argv[2], "LOSS") ? Verdict::Loss : Verdict::None;
+        return receiveText(v, argc > 3 ? argv[3] : nullptr);
+    }
     if (same(mode, "EXIT") && argc > 2) {
         bios(kCom1, 0x03);
         return int(number(argv[2]));
@@ -248,7 +261,7 @@ int programMain(int argc, char** argv) {
     if (same(mode, "WAIT")) return waitForBreak();
     if (same(mode, "WRITE") && argc > 3) return writeText(argv[2], number(argv[3]));
     if (same(mode, "CHECK") && argc > 3) return checkText(argv[2], number(argv[3]));
-    printf("usage: KVLINE RECEIVE ALL|COUNT [DIV:n] | EXIT n | STAY n | INIT | FIND | WAIT | WRITE f n | CHECK f n\n");
+    printf("usage: KVLINE RECEIVE ALL|COUNT|LOSS [DIV:n] | EXIT n | STAY n | INIT | FIND | WAIT | WRITE f n | CHECK f n\n");
     return 2;
 }
 

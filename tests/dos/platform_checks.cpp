@@ -57,6 +57,9 @@ u16 nestedStack;
 u32 handlerEsp;
 u16 handlerSs;
 u16 handlerFlags;
+// Whether the INT 14h quick stand-in answers, and with what AX.
+bool quickAnswers;
+constexpr u16 kQuickAnswer = 0xA55A;
 
 void noteStack() {
     handlerEsp = stackPointer();
@@ -281,10 +284,12 @@ void checkPassInterrupt() {
     check("pass: interrupts are off in the handler, as after INT", (service.flags & kFlagInterrupt) == 0);
 }
 
-void checkRegisterProbe(const char* name, u8 vector) {
-    const u32 pattern[12] = {0x1A2B3C4D, 0x21324354, 0x31425364, 0x41526374, 0x51627384, 0x61728394,
+// ax: what AX is to be after the interrupt; the pattern's own unless a handler answers in it.
+void checkRegisterProbe(const char* name, u8 vector, u16 ax = 0x3C4D) {
+    u32 pattern[12] = {0x1A2B3C4D, 0x21324354, 0x31425364, 0x41526374, 0x51627384, 0x61728394,
                              0x71829314, 0x5EED0000, 0x3456, 0x4567, 0x5678, 0x6789};
     for (int i = 0; i < 12; ++i) probeBefore[i] = pattern[i];
+    pattern[0] = (pattern[0] & 0xFFFF0000u) | ax;
     bool all = true;
     handlerEsp = 0xFFFFFFFF;
     registerProbe(vector);
@@ -324,10 +329,21 @@ void checkStubs() {
         BorrowedVector vector(kTestVector, s.entry);
         checkRegisterProbe(s.name, kTestVector);
     }
-    // The INT 14h hook takes a frame: its stand-in leaves it alone, so all must survive.
+    // The INT 14h hook takes a frame: its stand-in leaves it alone, so all must survive. The
+    // quick answer saves less: all but AX must survive it too.
     BorrowedVector vector(kTestVector, Entry::Int14);
     checkRegisterProbe("stubs: INT 14h hook: clear ESP and DF inside, every 32-bit and segment register kept",
                        kTestVector);
+    quickAnswers = true;
+    checkRegisterProbe("stubs: INT 14h quick answer: clear ESP and DF inside, AX answered, every other register kept",
+                       kTestVector, kQuickAnswer);
+    FarPtr stack = heapAllocate(1024);
+    handlerSs = 0;
+    foreignStackInterrupt(kTestVector, stack.seg);
+    check("stubs: INT 14h quick answer from a foreign stack runs on the program's segment",
+          handlerSs == dataSegment() && (handlerEsp >> 16) == 0);
+    heapFree(stack);
+    quickAnswers = false;
 }
 
 void checkChaining() {
@@ -488,6 +504,12 @@ void serviceEntry(Regs& r) {
 }
 
 void int14Hook(Regs&) { noteStack(); }
+
+u32 int14Quick(u16, u16) {
+    if (!quickAnswers) return 0;
+    noteStack();
+    return kInt14Answered | kQuickAnswer;
+}
 
 void com1Isr() {
     constexpr u16 kBase = 0x3F8;

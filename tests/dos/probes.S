@@ -1,6 +1,9 @@
 // Interrupts issued from states that C++ cannot set up: every 32-bit register, ESP's
 // upper half and the segment registers loaded with patterns, or a stack in another segment.
+#include "platform/dos/calls.inc"
     .code16
+    // The first stack argument, above the caller's registers (SAVE_CALLER) and the return address.
+    .set FIRST_ARGUMENT, 40+RETURN_ADDRESS_SIZE
 
     .bss
     .balign 4
@@ -18,8 +21,7 @@ savedSs:
     .text
 
 // The C caller's registers, kept across a probe: every 32-bit and segment register
-// (42(%esp) is then the first argument, above the 2-byte return address of the 16-bit near
-// call compiled code makes, tools/near_calls).
+// (FIRST_ARGUMENT(%esp) is then the first argument).
 .macro SAVE_CALLER
     pushal
     pushw %ds
@@ -35,9 +37,9 @@ savedSs:
     popal
 .endm
 
-// Rewrites the operand of the INT instruction at `label` from the byte at 42(%esp).
+// Rewrites the operand of the INT instruction at `label` from the byte at FIRST_ARGUMENT(%esp).
 .macro SET_VECTOR label
-    movb 42(%esp), %al
+    movb FIRST_ARGUMENT(%esp), %al
     movb %al, %cs:\label
     jmp 1f
 1:
@@ -85,7 +87,7 @@ probeVector:
     cld
     movl %cs:savedEsp, %esp
     RESTORE_CALLER
-    retw
+    NEAR_RETURN
 
 // void spinOnForeignStack(u16 segment, const volatile int* counter): interrupts on, on
 // a stack at segment:0400h, until *counter changes (an interrupt handler raises it) or
@@ -93,8 +95,8 @@ probeVector:
     .globl spinOnForeignStack
 spinOnForeignStack:
     SAVE_CALLER
-    movw 42(%esp), %dx
-    movw 46(%esp), %bx
+    movw FIRST_ARGUMENT(%esp), %dx
+    movw FIRST_ARGUMENT+4(%esp), %bx
     movl (%bx), %eax
     movl $0x4000000, %ecx
     movl %esp, %cs:savedEsp
@@ -112,7 +114,7 @@ spinOnForeignStack:
     movl %cs:savedEsp, %esp
     sti
     RESTORE_CALLER
-    retw
+    NEAR_RETURN
 
 // void foreignStackInterrupt(u8 vector, u16 segment): INT vector on a stack at
 // segment:0400h, as when an interrupt comes while DOS or another program runs. The
@@ -121,7 +123,7 @@ spinOnForeignStack:
 foreignStackInterrupt:
     SAVE_CALLER
     SET_VECTOR foreignVector
-    movw 46(%esp), %dx
+    movw FIRST_ARGUMENT+4(%esp), %dx
     movl %esp, %ecx
     movw %ss, %bx
     movw %dx, %ss
@@ -136,7 +138,7 @@ foreignVector:
     movw %bx, %ss
     movl %ecx, %esp
     RESTORE_CALLER
-    retw
+    NEAR_RETURN
 
 // A handler of another program's, as a hook chains to it: it counts its calls in
 // foreignCalls and returns from the interrupt; it knows nothing of the driver's stubs.

@@ -67,7 +67,8 @@ qemu_screen_text() {
 # FOLDER/CASE.BAT as the batch, and copies what the batch wrote back into FOLDER. Sets ran
 # (ended, hung or what else happened), elapsed (ms), machine (the configuration), and for a
 # hang screen (a screenshot) and screen_text (the text on the screen).
-# With slow=1 the CPU runs about 3.9 million instructions a second (-icount shift=8), slow=2 half that.
+# With slow=1 the CPU runs about 3.9 million instructions a second (-icount shift=8), slow=2 half
+# that, slow=3 a quarter.
 # With press=KEYS the monitor presses KEYS once for each byte the program writes to port E9h.
 qemu_run() {
     local folder=$1 com1=$2 com2=$3 limit=$4
@@ -115,12 +116,16 @@ qemu_run() {
     local qemu=$!
     cat "$folder/monitor.out" >"$monitor_log" &
     local reader=$!
-    local presses=0 deadline=$((start + limit * 1000000000)) hung=0
+    local presses=0 deadline=$((start + limit * 1000000000)) hung=0 typed=""
     while kill -0 "$qemu" 2>/dev/null; do
         if [ "$(date +%s%N)" -ge "$deadline" ]; then
             hung=1
             qemu_stop_hung "$folder" "$commands" "$qemu"
             break
+        fi
+        if [ -n "${type:-}" ] && [ -z "$typed" ] && [ -e "$folder/type-now" ]; then
+            typed=1
+            qemu_type "$commands" $type
         fi
         if [ -n "${press:-}" ] && [ "$(stat -c %s "$folder/e9.out" 2>/dev/null || echo 0)" -gt "$presses" ]; then
             echo "sendkey $press" >&"$commands"
@@ -139,7 +144,8 @@ qemu_run() {
     # What the batch wrote, read back even after a hang: it shows how far the batch came.
     local copied=1
     mcopy -n -i "$image" '::*.TXT' "$folder/" 2>/dev/null || copied=0
-    # The files of a transfer (.BIN), and any temporary one it left.
+    # And the files a case's program wrote for a check (a screen, say), or a transfer moved,
+    # with any temporary one it left; there may be none.
     mcopy -n -o -i "$image" '::*.BIN' '::*.$$$' "$folder/" 2>/dev/null
     screen="" screen_text=""
     if [ "$hung" -eq 1 ]; then
@@ -151,6 +157,21 @@ qemu_run() {
     else
         ran=ended
     fi
+}
+
+# qemu_type COMMANDS KEY...: presses the keys through the monitor, a tenth of a second apart
+# (a second for "pause").
+qemu_type() {
+    local commands=$1 key
+    shift
+    for key in "$@"; do
+        if [ "$key" = pause ]; then
+            sleep 1
+        else
+            echo "sendkey $key" >&"$commands"
+            sleep 0.1
+        fi
+    done
 }
 
 # qemu_stop_hung FOLDER COMMANDS QEMU: saves the screen through the monitor, as a screenshot

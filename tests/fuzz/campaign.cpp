@@ -37,10 +37,6 @@ CampaignReport runCampaign(const CampaignSettings& settings, std::uint32_t slice
         report.bytesDelivered += r.bytesDelivered;
         report.bytesSent += r.bytesSent;
         ++report.seeds;
-        if (!r.bounded.empty()) {
-            ++report.bounded;
-            std::fprintf(stderr, "fuzz: seed %llu ended in a wait without limit: %s\n", static_cast<unsigned long long>(seed), r.bounded.c_str());
-        }
         if (!r.fault.empty()) {
             char replay[96];
             std::snprintf(replay, sizeof replay, " (replay: KORVEL_FUZZ_SEED=%llu KORVEL_FUZZ_SEEDS=1 KORVEL_FUZZ_CALLS=%u KORVEL_FUZZ_TRACE=1)",

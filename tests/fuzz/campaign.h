@@ -24,7 +24,6 @@ struct CampaignReport {
     std::uint64_t bytesDelivered = 0;  // received bytes held against their UART
     std::uint64_t bytesSent = 0;       // sent bytes held against what was asked
     std::uint32_t seeds = 0;
-    std::uint32_t bounded = 0;       // cases ended in a wait the Parts allow without limit
     std::vector<std::string> faults;  // one line per failing seed, with how to replay it
     double seconds = 0;
 };

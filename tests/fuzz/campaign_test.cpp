@@ -22,10 +22,10 @@ class Campaign : public testing::TestWithParam<std::uint32_t> {};
 TEST_P(Campaign, EveryCallKeepsTheMachineWhole) {
     const fuzz::CampaignSettings settings = fuzz::settingsFromEnvironment(kSuiteSeeds);
     const fuzz::CampaignReport report = fuzz::runCampaign(settings, GetParam(), kSlices);
-    std::printf("fuzz slice %u: %u seeds, %llu calls in %.2f s (%.0f calls/s), %u ended in an unbounded wait, %zu faults;"
+    std::printf("fuzz slice %u: %u seeds, %llu calls in %.2f s (%.0f calls/s), %zu faults;"
                 " %llu bytes received and %llu sent held against their UART\n",
                 GetParam(), report.seeds, static_cast<unsigned long long>(report.calls), report.seconds,
-                report.seconds > 0 ? double(report.calls) / report.seconds : 0.0, report.bounded, report.faults.size(),
+                report.seconds > 0 ? double(report.calls) / report.seconds : 0.0, report.faults.size(),
                 static_cast<unsigned long long>(report.bytesDelivered), static_cast<unsigned long long>(report.bytesSent));
     for (const std::string& f : report.faults) ADD_FAILURE() << f;
 }

@@ -47,9 +47,6 @@ constexpr sim::Time kLongestSend = 500 * sim::kMillisecond;
 struct Fault {
     std::string what;
 };
-struct Bounded {
-    std::string what;
-};
 
 // What the tester remembers of one port between calls.
 struct PortNotes {
@@ -90,8 +87,6 @@ public:
             finish();
         } catch (const Fault& f) {
             result.fault = "call " + std::to_string(calls_) + ": " + f.what;
-        } catch (const Bounded& b) {
-            result.bounded = b.what;
         }
         result.calls = calls_;
         result.bytesDelivered = ledger_.deliveredChecked();
@@ -153,7 +148,11 @@ private:
         fenceIn();
         describe();
         std::string sites;
-        for (const UartSite& u : plan_.uarts) sites += " " + std::to_string(u.base) + (u.board < 0 ? "" : "b");
+        for (const UartSite& u : plan_.uarts) {
+            sites += ' ';
+            sites += std::to_string(u.base);
+            if (u.board >= 0) sites += 'b';
+        }
         trace("case: UARTs at%s, %zu boards, %d blocks, stress %d, service vector %02Xh", sites.c_str(),
               plan_.boards.size(), plan_.blocks, int(plan_.description.stress), service_);
         fence_.snapshot();
@@ -420,7 +419,7 @@ private:
         const Regs in = r;
         trace("svc %04X bx %04X cx %04X dx %04X si %04X di %04X fl %04X", r.ax, r.bx, r.cx, r.dx, r.si, r.di, flags);
         if (code == code::kReadBlock) fence_.beginRead(FarPtr{r.bx, r.si}, r.cx);
-        watchCall(code == code::kMainTimerWait || code == code::kPortTimerWait ? code::kMainTimerWait : code, p);
+        watchCall(p);
         platform::softwareInterrupt(service_, r);
         watch_.stop();
         ++calls_;
@@ -531,7 +530,7 @@ private:
     void opened(u8 p, u8 handshake) {
         PortNotes& n = notes_[p];
         n.open = true;
-        n.single = 2u * p < boardSettings[kBoardA].firstPortX2;
+        n.single = 2u * p < boardSettings[kBoardA].firstPortX2 && 2u * p < boardSettings[kBoardB].firstPortX2;
         n.base = record(p).base;
         n.handshake = handshake;
         disturbed_[p] = false;
@@ -643,7 +642,7 @@ private:
         const u16 flags = callerFlags();
         const Regs in = r;
         trace("int14 ax %04X dx %04X%s", r.ax, r.dx, open ? " (open)" : "");
-        watchCall(ah == 1 ? code::kSendBlock : ah == 2 ? code::kReadBlock : 0, p);
+        watchCall(p);
         platform::softwareInterrupt(0x14, r);
         watch_.stop();
         ++calls_;
@@ -882,26 +881,16 @@ private:
 
     // ---- waits without limit ----
 
-    // Arms the watch for the call about to run: `kind` is SendBlock for a call that may wait
-    // on a held transmitter, ReadBlock for one whose XON may wait for it, 0 for the others.
-    void watchCall(u16 kind, u8 p) {
+    // Arms the watch for the call about to run. Every wait of the driver has its bound (the
+    // transmitter's or a countdown's standstill, waitCount passes): a call that outlasts them
+    // all is a fault, whatever holds the port.
+    void watchCall(u8 p) {
         const sim::Time limit = hangLimit();
         watch_.watch(limit, [this](int stage) { release(stage); },
-                       [this, kind, p, limit] {
-                           if ((kind == code::kSendBlock || kind == code::kReadBlock) && p < kPortCount &&
-                               heldLegitimately(p))
-                               throw Bounded{"a send on port " + std::to_string(p) + " held: " + heldBy_};
-                           if (kind == code::kMainTimerWait && !ticksReachTheHook())
-                               throw Bounded{"a countdown wait while a port or board holds the timer's IRQ"};
+                       [this, p, limit] {
                            fail("a call on port %u did not return within %llu s: %s", p,
                                 static_cast<unsigned long long>(limit / sim::kSecond), portState(p).c_str());
                        });
-    }
-
-    // A port or board that the client put on IRQ 0 takes the BIOS's timer tick, and with it
-    // INT 1Ch: a countdown wait then waits without end.
-    bool ticksReachTheHook() {
-        return pc_.vector(0x08) == vectorsBefore_[0x08] && !(machine().pic().registers().imr & 0x01);
     }
 
     // The port, its UART and the 8259 as a hang leaves them.

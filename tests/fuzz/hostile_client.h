@@ -15,9 +15,6 @@ struct CaseResult {
     std::uint64_t bytesDelivered = 0;
     std::uint64_t bytesSent = 0;
     std::string fault;        // empty when every check held
-    // Not a fault: the case ended in a wait the driver may make without limit (a held
-    // transmitter), which the tester could not release; what held it.
-    std::string bounded;
 };
 
 // Runs the case of `seed` for `calls` calls; with `trace`, every step goes to stderr.

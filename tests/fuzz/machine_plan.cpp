@@ -75,6 +75,9 @@ MachinePlan planMachine(SeededRandom& random) {
              .kind = random.pick(kKinds)});
         plan.boards.push_back(board);
     }
+    // Now and then a machine of broken 16550As, whose time-out outlives a FIFO switched off:
+    // their ports are silenced and marked, and the rest of the machine goes on.
+    if (random.oneIn(6)) plan.description.withQuirks(sim::quirk::kTimeoutStuckAfterFifoOff);
     return plan;
 }
 

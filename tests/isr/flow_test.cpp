@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "sim/peer.h"
@@ -339,5 +340,59 @@ TEST_P(TransmitFlow, CtsHoldsAndReleasesTheBlock) {
 
 INSTANTIATE_TEST_SUITE_P(, TransmitFlow, testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "Fifo" : "NoFifo"); });
+
+}  // namespace
+
+namespace {
+
+// The pool is every port's: here another port's chain holds all of it but one block, and the
+// port's own highWater is far beyond what the pool can keep. Its flow control holds the peer
+// by the room it has left, so a peer that obeys XOFF loses nothing; one that ignores it loses
+// bytes, each counted, with the overrun shown; none is invented.
+struct PoolHoldCase {
+    const char* name;
+    bool fifo;
+    bool honours;
+};
+const PoolHoldCase kPoolHold[] = {
+    {"NoFifoObeyed", false, true}, {"FifoObeyed", true, true}, {"FifoIgnored", true, false}};
+
+class PoolHold : public testing::TestWithParam<PoolHoldCase> {};
+
+TEST_P(PoolHold, ThePeerIsHeldBeforeThePoolRunsDry) {
+    const PoolHoldCase& p = GetParam();
+    Com1 c({.blocks = 5, .fifo = p.fifo});
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(c.d.call({.ax = 0x142B, .dx = u16(0x0100 * (i == 0) | 5)}).ax, 1) << "ChainExtend: port 5 holds a block";
+    ASSERT_EQ(freeCount, 1) << "one block free beside COM1's own";
+    c.peer.honourXonXoff(p.honours);
+    ASSERT_EQ(c.flowEnable(kReceiveSide, 100, 30000), 0);
+    const std::string text = pattern(20000);
+    c.peer.send(text);
+    std::string got;
+    // 200 bytes every 40 ms, well below the line's rate.
+    for (sim::Time end = c.d.machine().now() + 60 * sim::kSecond;
+         (c.peer.sending() || c.rec().rxBytes != 0) && c.d.machine().now() < end;) {
+        got += c.read(200);
+        c.d.idle(40 * kMillisecond);
+    }
+    ASSERT_FALSE(c.peer.sending()) << "the text went out";
+    got += c.read(0xFFFF);
+    const u32 lost = c.rec().rxLost;
+    std::printf("%s: %zu of %zu bytes received, %u counted lost, %zu XOFFs\n", p.name, got.size(), text.size(), lost,
+                countOf(c.peer, Peer::kXoff));
+    EXPECT_EQ(got.size() + lost, text.size()) << "every byte received or counted lost";
+    if (p.honours) {
+        EXPECT_TRUE(got == text) << "a byte lost, doubled or out of order";
+        EXPECT_EQ(c.rec().lineStatus & uart::kLsrOverrun, 0);
+        EXPECT_GT(countOf(c.peer, Peer::kXoff), 2u) << "the pool's room held the peer, not highWater";
+    } else {
+        EXPECT_GT(lost, 0u);
+        EXPECT_NE(c.d.int14(0x03, 0, 0).ah() & uart::kLsrOverrun, 0) << "INT 14h status shows the loss";
+    }
+    c.d.expectPoolWhole();
+}
+
+INSTANTIATE_TEST_SUITE_P(, PoolHold, testing::ValuesIn(kPoolHold), [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -19,7 +19,8 @@ constexpr u16 kBlockData = kChainBlockEnd - kChainDataStart;  // 1020 bytes per 
 
 // Two blocks: the chain's first and one more. The byte that fills the second block's last
 // data position finds no block to follow: it stays uncounted, and every later byte is written
-// over it, until reading gives a block back.
+// over it, until reading gives a block back. None goes without a word: each one dropped is
+// counted, and the port's line status shows an overrun.
 TEST(EmptyPool, OnlyTheLastPositionIsOverwrittenAndReceptionResumes) {
     Com1 c({.blocks = 2});
     const std::string flood = pattern(2 * kBlockData + 60);
@@ -29,7 +30,9 @@ TEST(EmptyPool, OnlyTheLastPositionIsOverwrittenAndReceptionResumes) {
     EXPECT_EQ(freeCount, 0);
     EXPECT_EQ(c.rec().rxTailPos, kChainBlockEnd - 1);
     EXPECT_EQ(c.rec().flow & xoffSent, 0) << "no XOFF on the pool's account";
-    EXPECT_EQ(c.rec().lineStatus, 0) << "nothing recorded";
+    EXPECT_EQ(c.rec().lineStatus, uart::kLsrOverrun);
+    EXPECT_EQ(u32(c.rec().rxLost), flood.size() - (2u * kBlockData - 1)) << "every byte dropped counted";
+    EXPECT_NE(c.d.int14(0x03, 0, 0).ah() & uart::kLsrOverrun, 0) << "INT 14h status reports it";
 
     EXPECT_EQ(c.read(kBlockData), flood.substr(0, kBlockData));
     EXPECT_EQ(freeCount, 1) << "the emptied block went back";

@@ -32,18 +32,20 @@ TEST(KvrunOptions, DefaultsWithTheProgramAlone) {
     EXPECT_EQ(p.options.flow, FlowControl::None);
     EXPECT_EQ(p.options.poolBlocks, 16);
     EXPECT_FALSE(p.options.childInitChangesLine);
+    EXPECT_TRUE(p.options.fifo);
     EXPECT_STREQ(p.options.program, "TERM.EXE");
     EXPECT_STREQ(p.options.tail, "");
 }
 
 TEST(KvrunOptions, EveryOptionSetsItsField) {
-    const Parsed p = parse({"/COM:2", "/baud:115200", "/LINE:7e2", "/FLOW:xon", "/POOL:60", "/init", "TERM", "a", "b c"});
+    const Parsed p = parse({"/COM:2", "/baud:115200", "/LINE:7e2", "/FLOW:xon", "/POOL:60", "/fifo:off", "/init", "TERM", "a", "b c"});
     ASSERT_TRUE(p.ok) << p.why;
     EXPECT_EQ(p.options.port, 1);
     EXPECT_EQ(p.options.rate, 115200u);
     EXPECT_EQ(p.options.lineBits, 0x1E);  // 7 bits, even parity, two stop bits
     EXPECT_EQ(p.options.flow, FlowControl::XonXoff);
     EXPECT_EQ(p.options.poolBlocks, 60);
+    EXPECT_FALSE(p.options.fifo);
     EXPECT_TRUE(p.options.childInitChangesLine);
     EXPECT_STREQ(p.options.program, "TERM");
     // One space apart, led by one, as DOS hands a tail over.
@@ -94,6 +96,7 @@ TEST(KvrunOptions, RefusalsSayWhy) {
         {{"/FLOW:RTS", "P"}, "/FLOW: takes NONE, XON or CTS"},
         {{"/POOL:0", "P"}, "/POOL: takes 1 to 60 blocks"},
         {{"/POOL:61", "P"}, "/POOL: takes 1 to 60 blocks"},
+        {{"/FIFO:1", "P"}, "/FIFO: takes ON or OFF"},
         {{"/INITX", "P"}, "unknown option"},
         {{"/X", "P"}, "unknown option"},
     };

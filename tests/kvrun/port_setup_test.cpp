@@ -75,6 +75,51 @@ TEST(KvrunPort, XonXoffWaterMarksFollowThePool) {
     }
 }
 
+// At a fast rate the room kept for what still arrives after XOFF decides the mark, and the
+// driver holds the peer by the port's room too; a pool that cannot keep that room and still
+// work is refused, with nothing opened.
+TEST(KvrunPort, XonXoffMarksKeepRoomForTheRate) {
+    struct Case {
+        u32 rate;
+        int blocks;
+        bool accepted;
+        i16 high;
+        u16 room;
+    } cases[] = {{115200, 1, false, 0, 0},  {115200, 2, true, 855, 1184}, {115200, 16, true, 12240, 1184},
+                 {57600, 1, true, 411, 608}, {9600, 1, true, 765, 128}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " baud, " << c.blocks << " blocks");
+        test::DriverPc pc(sim::MachineDescription::standard(), c.blocks);
+        const RunOptions o = optionsFor(c.rate, FlowControl::XonXoff);
+        const PortSetup setup = openPort(o, c.blocks);
+        if (!c.accepted) {
+            EXPECT_EQ(setup, PortSetup::PoolTooSmall);
+            EXPECT_NE(pc.record(0).state, kPortOpen);
+            EXPECT_EQ(pc.poolFree(), c.blocks) << "nothing taken";
+            continue;
+        }
+        ASSERT_EQ(setup, PortSetup::Ready);
+        EXPECT_EQ(pc.record(0).highWater, c.high);
+        EXPECT_EQ(pc.record(0).lowWater, c.high / 3);
+        EXPECT_EQ(pc.record(0).rxRoom, c.room);
+        closePort(o);
+    }
+}
+
+TEST(KvrunPort, FifoOffRunsTheChildWithoutIt) {
+    for (const bool fifoBefore : {false, true}) {
+        test::DriverPc pc;
+        platform::outb(kCom1 + 2, fifoBefore ? 0x01 : 0x00);
+        RunOptions o = optionsFor(115200);
+        o.fifo = false;
+        ASSERT_EQ(openPort(o, 8), PortSetup::Ready);
+        EXPECT_FALSE(pc.uart(kCom1).fifoOn());
+        EXPECT_EQ(pc.record(0).fifo, 0);
+        closePort(o);
+        EXPECT_EQ(pc.uart(kCom1).fifoOn(), fifoBefore) << "as it was";
+    }
+}
+
 TEST(KvrunPort, RefusalsLeaveThePortClosed) {
     test::DriverPc pc;
     EXPECT_EQ(openPort(optionsFor(1234), 8), PortSetup::NoRate);

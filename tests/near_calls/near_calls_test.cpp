@@ -83,6 +83,12 @@ TEST(NearCalls, AFunctionThatReachesAboveItsReturnAddressKeepsTheLayout) {
     }
 }
 
+TEST(NearCalls, AConditionalTailJumpDropsTheCopyOnlyWhereTaken) {
+    const std::string out = rewriteNearCalls(function("\tmovl\t4(%esp), %eax\n\ttestl\t%eax, %eax\n\tjl\t_Z1gv\n\tret\n"));
+    EXPECT_EQ(out, "\t.code16gcc\n\t.text\nf:\n\tpushw\t(%esp)\n\tmovl\t4(%esp), %eax\n\ttestl\t%eax, %eax\n"
+                   "\tjge\t.Lnear_calls_stay7;\tpopw\t(%esp);\tjmp\t_Z1gv;.Lnear_calls_stay7:\n\tretw\t$2\n\n");
+}
+
 TEST(NearCalls, AFunctionKeepingTheLayoutDropsTheCopyBeforeATailJump) {
     const std::string out = rewriteNearCalls(function("\tmovl\t4(%esp), %eax\n\ttestl\t%eax, %eax\n\tje\t.L2\n"
                                                       "\tjmp\t_Z1gv\n.L2:\n\tjmp\t1f\n1:\tret\t$4\n"));
@@ -95,8 +101,11 @@ TEST(NearCalls, RefusesWhatItCannotVouchFor) {
         "\tmovl\t(%esp), %eax\n",                                    // __builtin_return_address(0)
         "\tpushl\t%ebp\n\t.cfi_def_cfa_offset 8\n\tmovl\t%esp, %ebp\n\t.cfi_def_cfa_register 5\n"
         "\tmovl\t4(%ebp), %eax\n",                                   // the same through a frame
-        "\tmovl\t8(%esp), %eax\n\tjmp\t*%eax\n",                     // an indirect jump out
-        "\tmovl\t8(%esp), %eax\n\ttestl\t%eax, %eax\n\tjne\t_Z1gv\n",  // a conditional tail jump
+        // an indirect jump with a register still pushed: neither a tail call nor a goto of its own
+        "\tpushl\t%esi\n\t.cfi_def_cfa_offset 8\n\tmovl\t12(%esp), %eax\n\tjmp\t*%eax\n",
+        // a computed goto's jump where a tail call's would be: either could be meant
+        "\tmovl\t4(%esp), %ecx\n\tmovl\t$.L3, %eax\n\tjmp\t*%eax\n.L3:\n",
+        "\tmovl\t8(%esp), %ecx\n\tjecxz\t_Z1gv\n",               // a conditional tail jump with no opposite
         "\t.cfi_window_save\n",                                      // a directive not known
         "\t.cfi_restore_state\n",                                    // nothing remembered
     };
@@ -110,12 +119,78 @@ TEST(NearCalls, RefusesWhatItCannotVouchFor) {
     EXPECT_THROW(rewriteNearCalls("\t.code16gcc\n\t.text\nf:\n\tmovl\t4(%esp), %eax\n\tret\n"), RewriteError);
 }
 
-TEST(NearCalls, AnErrorNamesItsLine) {
+// How a function that keeps the 4-byte layout leaves by a jump: the copy goes first where the
+// jump goes to another function, and stays where the jump stays in this one's frame.
+TEST(NearCalls, JumpsOutOfAFunctionKeepingTheLayout) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool dropsCopy;
+    };
+    const std::string widen = "\tmovl\t4(%esp), %ecx\n";
+    const std::string pushed = "\tpushl\t%esi\n\t.cfi_def_cfa_offset 8\n\tmovl\t8(%esp), %ecx\n";
+    const Case cases[] = {
+        // A this-adjusting thunk of a variadic method: its target is a local alias of another function.
+        {"a thunk's jump to a .set alias",
+         "\t.code16gcc\n\t.set\t.LTHUNK0,_ZN1C3sumEiz\n_ZThn4_N1C3sumEiz:\n\t.cfi_startproc\n"
+         "\tsubl\t$4, 4(%esp)\n\tjmp\t.LTHUNK0\n\t.cfi_endproc\n",
+         true},
+        {"an indirect tail call", function(widen + "\tjmp\t*%ebx\n"), true},
+        {"a tail call through a member pointer's table", function(widen + "\tjmp\t*(%eax,%edx)\n"), true},
+        {"a computed goto", function(pushed + "\tjmp\t*%eax\n.L3:\n\tret\n") + "\t.data\nt:\n\t.long\t.L3\n", false},
+        {"a label's address as an immediate", function(pushed + "\tmovl\t$.L3, %eax\n\tjmp\t*%eax\n.L3:\n\tret\n"),
+         false},
+        {"a nonlocal goto", function(widen + "\tmovl\tbuf+8, %esp\n\tjmp\t*%eax\n"), false},
+        {"a tail call after the frame pointer's stack comes back",
+         function("\tpushl\t%ebp\n\t.cfi_def_cfa_offset 8\n\tmovl\t%esp, %ebp\n\t.cfi_def_cfa_register 5\n"
+                  "\tmovl\t%ebp, %esp\n\tpopl\t%ebp\n\t.cfi_def_cfa 4, 4\n\tjmp\t*%eax\n"),
+         true},
+    };
+    for (const Case& c : cases) {
+        const std::string out = rewriteNearCalls(c.text);
+        EXPECT_NE(out.find("\tpushw\t(%esp)\n"), std::string::npos) << c.what << "\n" << out;
+        EXPECT_EQ(out.find("\tpopw\t(%esp);\tjmp") != std::string::npos, c.dropsCopy) << c.what << "\n" << out;
+    }
+}
+
+// An interrupt handler's frame is the one INT made, whatever near calls do: nothing is
+// copied, IRET stays, and what it reads of that frame is its own.
+TEST(NearCalls, AnInterruptHandlerKeepsItsFrame) {
+    const std::string body = "\tpushl\t%eax\n\t.cfi_def_cfa_offset 8\n\tsubl\t$8, %esp\n\t.cfi_def_cfa_offset 16\n"
+                             "\tmovl\t12(%esp), %edx\n\tmovb\t%al, (%esp,%edx)\n\tcall\tg\n\taddl\t$8, %esp\n"
+                             "\tpopl\t%eax\n\tiret\n";
+    const std::string out = rewriteNearCalls(function(body));
+    EXPECT_EQ(out.find("pushw"), std::string::npos) << out;
+    EXPECT_NE(out.find("\tcallw\tg\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\tiretw\n"), std::string::npos) << out;
+}
+
+// An asm statement outside any function is hand-written assembly: it stays as it is.
+TEST(NearCalls, TopLevelAssemblyStaysAsItIs) {
+    const std::string text = "\t.code16gcc\n#APP\n\t.globl h\nh:\tcalll g\n\tretl\n#NO_APP\n";
+    EXPECT_EQ(rewriteNearCalls(text), text);
+    EXPECT_THROW(rewriteNearCalls("\t.code16gcc\nh:\n\tretl\n"), RewriteError);
+}
+
+TEST(NearCalls, AnErrorNamesItsLineFunctionAndSource) {
     try {
         rewriteNearCalls(function("\tnop\n\tmovl\t(%esp), %eax\n\tret\n"));
         FAIL() << "no error";
     } catch (const RewriteError& e) {
         EXPECT_EQ(e.line, 6u);
+        EXPECT_EQ(e.function, "f");
+        EXPECT_EQ(e.source, "");
+    }
+    try {
+        rewriteNearCalls("\t.code16gcc\n\t.file 1 \"prog.cpp\"\n_Z8callLastPFllElll:\n\t.cfi_startproc\n"
+                         "\t.loc 1 7 1\n\tpushl\t%esi\n\t.cfi_def_cfa_offset 8\n\t.loc 1 8 5\n"
+                         "\tmovl\t12(%esp), %eax\n\tjmp\t*%eax\n\t.cfi_endproc\n");
+        FAIL() << "no error";
+    } catch (const RewriteError& e) {
+        EXPECT_EQ(e.line, 10u);
+        EXPECT_EQ(e.function, "callLast(long (*)(long), long, long, long)");
+        EXPECT_EQ(e.source, "prog.cpp:8");
+        EXPECT_NE(std::string(e.what()).find("--near-calls=off"), std::string::npos) << e.what();
     }
 }
 

@@ -118,7 +118,7 @@ TEST(PortClose, ClosedPortIsRefused) {
 
 TEST(PortOpen, EmptyPoolReturnsFEAndRoutesNothing) {
     Driver d(MachineDescription::standard(), 1);
-    FarPtr only;
+    FarPtr only{};
     ASSERT_TRUE(d.takeBlock(only));
     const auto vectors = vectorTable(d.pc());
     const u8 maskBefore = imr(d);
@@ -375,8 +375,8 @@ TEST(Teardown, GivesBackARoutingChangedWhileOpen) {
     EXPECT_EQ(pc.uart(0x2A0).registers().ier, 0);
 }
 
-// A vector outside the first 8259's, or a mask that is not its IRQ's bit alone clear, is
-// refused before anything is taken or written: no block, no vector, no mask, no UART register.
+// A vector outside the first 8259's or the timer's, or a mask that is not its IRQ's bit alone
+// clear, is refused before anything is taken or written: no block, no vector, no mask, no UART register.
 struct BadIrqCase {
     const char* name;
     bool board;  // set on board A (port 2 its first port) or on port 2's own record
@@ -421,6 +421,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadIrqCase{"Int14", false, 0x14, 0xDF}, BadIrqCase{"BoardOnInt14", true, 0x14, 0xDF},
                     BadIrqCase{"Int1B", false, 0x1B, 0xDF}, BadIrqCase{"BoardOnInt1C", true, 0x1C, 0xDF},
                     BadIrqCase{"Vector07", false, 0x07, 0x7F}, BadIrqCase{"Vector10", true, 0x10, 0xFE},
+                    BadIrqCase{"TimerIrq0", false, 0x08, 0xFE}, BadIrqCase{"BoardOnTimerIrq0", true, 0x08, 0xFE},
                     BadIrqCase{"MaskAllClear", false, 0x0D, 0x00}, BadIrqCase{"BoardMaskAllClear", true, 0x0D, 0x00},
                     BadIrqCase{"MaskOfAnotherIrq", false, 0x0D, 0xEF}, BadIrqCase{"MaskTwoBitsClear", true, 0x0D, 0xCF},
                     BadIrqCase{"MaskAllSet", false, 0x0D, 0xFF}),

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "client/korvel.h"
-#include "driver/serial/port_record.h"
+#include "contract/port_record.h"
 #include "platform/host/pc.h"
 #include "tests/support/service_call.h"
 #include "tests/support/spied_uart.h"

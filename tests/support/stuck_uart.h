@@ -23,6 +23,7 @@ public:
         if (reg == uart::kIer) ier_ = value;
         if (reg == uart::kMcr) mcr_ = value;
     }
+    u8 ier() const { return ier_; }
     u32 iirReads = 0;
 
 private:

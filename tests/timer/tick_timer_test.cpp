@@ -186,3 +186,33 @@ TEST(TickTimers, PortNumbersPastTheTableAreRefusedAndTouchNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A program that took INT 1Ch after the hook and passes nothing on: the ticks no longer reach
+// the countdowns, which stand still. Both waits end once they have stood still for about a
+// second of the BIOS clock, with AX = 00FFh, and leave the countdown as it stood.
+TEST(TickTimers, WaitsOnACountdownThatStandsStillEnd) {
+    for (const bool port : {false, true}) {
+        SCOPED_TRACE(port ? "PortTimerWait" : "MainTimerWait");
+        TimerPc pc;
+        const FarPtr bios1C = pc.vector(timer_test::kTickVector);
+        ASSERT_EQ(pc.al(code::kTickHookInstall), 0x00);
+        if (port) {
+            ASSERT_EQ(pc.al(code::kPortTimerEnable, 5), 0x00);
+            pc.call(code::kPortTimerSet, 40, 5);
+        } else {
+            pc.call(code::kMainTimerSet, 40);
+        }
+        pc.machine().cpu().setVector(timer_test::kTickVector, bios1C);  // the ticks go elsewhere
+        const u32 start = pc.ticks();
+        const Regs r = port ? pc.call(code::kPortTimerWait, 0, 5) : pc.call(code::kMainTimerWait);
+        EXPECT_EQ(r.ax, kNotRunning);
+        EXPECT_GE(pc.ticks() - start, 17u) << "a second of standing still";
+        EXPECT_LE(pc.ticks() - start, 20u);
+        EXPECT_EQ((port ? pc.call(code::kPortTimerRead, 0, 5) : pc.call(code::kMainTimerRead)).cx, 40);
+        pc.machine().cpu().setVector(timer_test::kTickVector, pc.tickHook());
+    }
+}
+
+}  // namespace

@@ -60,9 +60,14 @@ bool follow(const Statement& s, Cfa& cfa, std::vector<Cfa>& remembered, size_t l
 
 bool isPop(const std::string& mnemonic) { return mnemonic.starts_with("pop"); }
 
+const std::string kReadsReturnAddress =
+    "reads its own return address (__builtin_return_address, __builtin_frame_address), whose size "
+    "near calls change: use neither, or build with near calls off (kvcc --near-calls=off): ";
+
 }  // namespace
 
-FrameReach frameReach(const std::vector<Line>& lines, size_t firstLine) {
+Frame frameOf(const std::vector<Line>& lines, size_t firstLine) {
+    Frame frame{FrameReach::BelowReturnAddress, std::vector<bool>(lines.size(), false)};
     Cfa cfa;
     std::vector<Cfa> remembered;
     bool above = false;
@@ -79,6 +84,7 @@ FrameReach frameReach(const std::vector<Line>& lines, size_t firstLine) {
                 continue;
             }
             if (!s.isInstruction()) continue;
+            frame.atReturnAddress[i] = cfa.onEsp && cfa.offset == kReturnAddressSize;
             for (const std::string& operand : splitOperands(s.operands)) {
                 const std::optional<MemoryOperand> m = memoryOperand(operand);
                 if (!m) continue;
@@ -92,18 +98,19 @@ FrameReach frameReach(const std::vector<Line>& lines, size_t firstLine) {
                     } else if (*displacement >= cfa.offset) {
                         above = true;
                     } else if (*displacement >= cfa.offset - kReturnAddressSize) {
-                        throw RewriteError(line, "reads its own return address: " + s.text());
+                        throw RewriteError(line, kReadsReturnAddress + s.text());
                     }
                 } else if (framePointer && m->base == "%ebp" && m->index.empty() && displacement &&
                            *displacement >= 4 && *displacement < 4 + kReturnAddressSize) {
-                    throw RewriteError(line, "reads its own return address: " + s.text());
+                    throw RewriteError(line, kReadsReturnAddress + s.text());
                 }
             }
             if (ebpJustPushed && s.mnemonic == "movl" && s.operands == "%esp, %ebp") framePointer = true;
             ebpJustPushed = s.mnemonic == "pushl" && s.operands == "%ebp";
         }
     }
-    return above ? FrameReach::AboveReturnAddress : FrameReach::BelowReturnAddress;
+    if (above) frame.reach = FrameReach::AboveReturnAddress;
+    return frame;
 }
 
 }  // namespace near_calls

@@ -20,10 +20,17 @@ enum class FrameReach {
                          // address it cannot place: keeps the 4-byte layout
 };
 
+struct Frame {
+    FrameReach reach;
+    // For each line: whether ESP points at the return address before its instructions (the
+    // CFA on ESP, a return address above it), as it must at a tail jump.
+    std::vector<bool> atReturnAddress;
+};
+
 // The function whose statements are `lines`, from its .cfi_startproc to its .cfi_endproc;
 // `firstLine` numbers the first of them in errors. Throws RewriteError where the function
 // reads its own return address (its value would be wrong in either layout) or the
 // call-frame information is not understood.
-FrameReach frameReach(const std::vector<Line>& lines, size_t firstLine);
+Frame frameOf(const std::vector<Line>& lines, size_t firstLine);
 
 }  // namespace near_calls

@@ -113,8 +113,12 @@ int main(int argc, char** argv) {
         try {
             output = near_calls::rewriteNearCalls(input);
         } catch (const near_calls::RewriteError& e) {
-            std::cerr << (source ? args[*source] : "{standard input}") << ":" << e.line
-                      << ": near calls: " << e.what() << "\n";
+            // The source line where the line tables give it; the compiler's output is a
+            // temporary file by the time anyone reads this.
+            if (!e.source.empty()) std::cerr << e.source << ": ";
+            if (!e.function.empty()) std::cerr << "in " << e.function << ": ";
+            std::cerr << "near calls: " << e.what() << " (line " << e.line << " of the compiler's output "
+                      << (source ? args[*source] : "{standard input}") << ")\n";
             return 1;
         }
     }

@@ -1,5 +1,11 @@
 #include "tools/near_calls/near_calls.h"
 
+#include <cxxabi.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -46,12 +52,44 @@ std::string sixteenBitTarget(const std::string& operand) {
     return operand;
 }
 
-// A jump that stays in the function: to one of its labels, the compiler's local (.L) labels
-// or a numbered local label of an asm statement ("1f").
+// A jump that stays in the function: to one of its labels or a numbered local label of an
+// asm statement ("1f"). A local name defined elsewhere (a thunk's `.set` alias of the function
+// it adjusts for) is another function.
 bool staysInFunction(const std::string& target, const std::set<std::string>& labels) {
-    if (target.starts_with(".L") || labels.count(target) != 0) return true;
+    if (labels.count(target) != 0) return true;
     return target.size() >= 2 && (target.back() == 'f' || target.back() == 'b') &&
            number(target.substr(0, target.size() - 1)).has_value();
+}
+
+// The jump taken exactly when `jump` is not; none for JCXZ and JECXZ.
+std::optional<std::string> oppositeCondition(const std::string& jump) {
+    static const char* const kPairs[][2] = {
+        {"je", "jne"}, {"jz", "jnz"}, {"jl", "jge"}, {"jnge", "jnl"}, {"jle", "jg"}, {"jng", "jnle"},
+        {"jb", "jae"}, {"jnae", "jnb"}, {"jc", "jnc"}, {"jbe", "ja"}, {"jna", "jnbe"}, {"js", "jns"},
+        {"jo", "jno"}, {"jp", "jnp"}, {"jpe", "jpo"},
+    };
+    for (const auto& pair : kPairs) {
+        if (jump == pair[0]) return pair[1];
+        if (jump == pair[1]) return pair[0];
+    }
+    return std::nullopt;
+}
+
+bool isInterruptReturn(const std::string& m) { return m == "iret" || m == "iretl" || m == "iretw"; }
+
+// The symbols an operand names: its words of symbol characters.
+std::vector<std::string> symbolsIn(std::string_view operands) {
+    std::vector<std::string> symbols;
+    std::string word;
+    for (const char c : std::string(operands) + " ") {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '$') {
+            word += c;
+        } else if (!word.empty()) {
+            symbols.push_back(word[0] == '$' ? word.substr(1) : word);
+            word.clear();
+        }
+    }
+    return symbols;
 }
 
 std::set<std::string> labelsOf(const std::vector<Line>& lines, size_t from, size_t to) {
@@ -72,15 +110,40 @@ std::set<std::string> labelsOf(const std::vector<Line>& lines, size_t from, size
 struct Function {
     bool widened;                  // keeps the 4-byte layout
     std::set<std::string> labels;  // defined in it
+    size_t firstLine;              // of its .cfi_startproc, from 0
+    Frame frame;
+    bool computedGoto;             // the address of a label of its own is taken
+    bool loadsStackPointer;        // ESP loaded from memory (a nonlocal goto's jump)
 };
+
+// How the statement leaves a function that keeps the 4-byte layout by an indirect jump: true
+// when it is a tail jump (the copy goes first), false when it stays in the function (a
+// computed goto) or goes to a frame that a nonlocal goto restores.
+bool isIndirectTailJump(const Statement& s, const Function& f, size_t index) {
+    const bool atReturnAddress = f.frame.atReturnAddress[index - f.firstLine];
+    if (f.loadsStackPointer) return false;
+    if (atReturnAddress && !f.computedGoto) return true;
+    if (!atReturnAddress && f.computedGoto) return false;
+    throw RewriteError(index + 1, std::string(atReturnAddress ? "indirect jump that may be a tail call or a computed goto"
+                                                              : "indirect jump with the stack not at the return address, "
+                                                                "neither a tail call nor a computed goto") +
+                                      ": build with near calls off (kvcc --near-calls=off): " + s.text());
+}
 
 // The statement as a 16-bit near call or return, or `s` itself; in a widened function a
 // tail jump out of it drops the return address's copy first.
-std::vector<Statement> rewrite(const Statement& s, const Function* f, size_t line) {
+std::vector<Statement> rewrite(const Statement& s, const Function* f, size_t index) {
+    const size_t line = index + 1;
     Statement out = s;
     if (isCall(s.mnemonic)) {
         out.mnemonic = "callw";
         out.operands = sixteenBitTarget(s.operands);
+        return {out};
+    }
+    // INT pushes a 16-bit frame in real mode: the 16-bit IRET, said so (the assembler warns
+    // of a plain one in the compiler's 32-bit-minded output).
+    if (s.mnemonic == "iret") {
+        out.mnemonic = "iretw";
         return {out};
     }
     if (isReturn(s.mnemonic)) {
@@ -96,9 +159,7 @@ std::vector<Statement> rewrite(const Statement& s, const Function* f, size_t lin
     }
     if (f == nullptr || !f->widened || staysInFunction(s.operands, f->labels)) return {out};
     if (isJump(s.mnemonic)) {
-        if (s.operands.starts_with("*")) {
-            throw RewriteError(line, "indirect jump in a function that keeps its return address's copy: " + s.text());
-        }
+        if (s.operands.starts_with("*") && !isIndirectTailJump(s, *f, index)) return {out};
         Statement drop;
         drop.labels = s.labels;
         drop.mnemonic = "popw";
@@ -107,7 +168,14 @@ std::vector<Statement> rewrite(const Statement& s, const Function* f, size_t lin
         return {drop, out};
     }
     if (isConditionalJump(s.mnemonic)) {
-        throw RewriteError(line, "conditional tail jump in a function that keeps its return address's copy: " + s.text());
+        // Taken, the copy goes first; not taken, the function goes on with it.
+        const std::optional<std::string> opposite = oppositeCondition(s.mnemonic);
+        if (!opposite || s.operands.starts_with("*")) {
+            throw RewriteError(line, "conditional tail jump in a function that keeps its return address's copy: "
+                                     "build with near calls off (kvcc --near-calls=off): " + s.text());
+        }
+        const std::string stay = ".Lnear_calls_stay" + std::to_string(line);
+        return {{s.labels, *opposite, stay}, {"", "popw", "(%esp)"}, {"", "jmp", s.operands}, {stay + ":", "", ""}};
     }
     return {out};
 }
@@ -124,6 +192,82 @@ Statement withSixteenBitAddresses(const Statement& s) {
         out.operands += sixteenBitAddress(operand);
     }
     return out;
+}
+
+// Where each line of the compiler's output comes from, "file.cpp:12", by the line tables'
+// .file and .loc directives; "" before the first.
+std::vector<std::string> sourceLines(const std::vector<Line>& lines) {
+    std::map<std::string, std::string> files;
+    std::vector<std::string> at(lines.size());
+    std::string current;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        for (const Statement& s : lines[i].statements) {
+            const std::vector<std::string> args = splitOperands(s.operands);
+            if (s.mnemonic == ".file" && !args.empty()) {
+                const size_t space = args[0].find(' ');
+                if (space == std::string::npos) continue;
+                std::string name = std::string(trim(args[0].substr(space + 1)));
+                if (name.size() >= 2 && name.front() == '"') name = name.substr(1, name.size() - 2);
+                files[args[0].substr(0, space)] = name;
+            } else if (s.mnemonic == ".loc") {
+                const std::vector<std::string> words = symbolsIn(s.operands);
+                if (words.size() >= 2 && files.count(words[0]) != 0) current = files[words[0]] + ":" + words[1];
+            }
+        }
+        at[i] = current;
+    }
+    return at;
+}
+
+std::string demangled(const std::string& name) {
+    if (!name.starts_with("_Z")) return name;  // a C name: "f" would read as the type float
+    int status = 0;
+    const std::unique_ptr<char, decltype(&std::free)> d(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status),
+                                                      &std::free);
+    return status == 0 && d ? std::string(d.get()) : name;
+}
+
+// Whether the address of one of `labels` is taken anywhere in the program's text or data, as
+// a computed goto's table or an immediate operand holds it; a jump or call to it takes none,
+// nor the line tables.
+bool takesAddressOf(const std::set<std::string>& labels, const std::vector<Line>& lines) {
+    static const std::set<std::string> kData = {".long", ".4byte", ".word", ".value", ".2byte", ".quad", ".8byte"};
+    bool debugSection = false;
+    for (const Line& l : lines) {
+        for (const Statement& s : l.statements) {
+            if (s.mnemonic == ".section") debugSection = s.operands.starts_with(".debug");
+            if (s.mnemonic == ".text" || s.mnemonic == ".data" || s.mnemonic == ".bss") debugSection = false;
+            const bool data = kData.count(s.mnemonic) != 0 && !debugSection;
+            if (!data && (!s.isInstruction() || isJump(s.mnemonic) || isConditionalJump(s.mnemonic) ||
+                          isCall(s.mnemonic))) {
+                continue;
+            }
+            for (const std::string& symbol : symbolsIn(s.operands)) {
+                if (labels.count(symbol) != 0) return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool loadsStackPointer(const std::vector<Line>& body) {
+    for (const Line& l : body) {
+        for (const Statement& s : l.statements) {
+            if (s.mnemonic.starts_with("mov") && s.operands.ends_with(", %esp") && !s.operands.starts_with("%")) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool isInterruptHandler(const std::vector<Line>& body) {
+    for (const Line& l : body) {
+        for (const Statement& s : l.statements) {
+            if (!l.inlineAssembly && isInterruptReturn(s.mnemonic)) return true;
+        }
+    }
+    return false;
 }
 
 std::string joined(const std::vector<Statement>& statements) {
@@ -146,9 +290,10 @@ bool isCompilerOutput(std::string_view text) {
     return false;
 }
 
-std::string rewriteNearCalls(std::string_view text) {
-    const std::vector<std::string_view> raw = splitLines(text);
-    const std::vector<Line> lines = parseLines(raw);
+namespace {
+
+std::string rewriteLines(const std::vector<std::string_view>& raw, const std::vector<Line>& lines,
+                         std::string& functionName) {
     std::string out;
     std::optional<Function> function;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -171,24 +316,43 @@ std::string rewriteNearCalls(std::string_view text) {
                 }
                 if (end == lines.size()) throw RewriteError(lineNumber, ".cfi_startproc without .cfi_endproc");
                 const std::vector<Line> body(lines.begin() + long(i), lines.begin() + long(end) + 1);
-                function = Function{frameReach(body, lineNumber) == FrameReach::AboveReturnAddress,
-                                    labelsOf(lines, i, end)};
+                // An interrupt handler is entered by INT and left by IRET, whose frame near
+                // calls do not change: its own stack stays as the compiler laid it out.
+                const Frame frame = isInterruptHandler(body)
+                                        ? Frame{FrameReach::BelowReturnAddress, std::vector<bool>(body.size(), false)}
+                                        : frameOf(body, lineNumber);
+                const std::set<std::string> labels = labelsOf(lines, i, end);
+                const bool widened = frame.reach == FrameReach::AboveReturnAddress;
+                function = Function{widened, labels, i, frame, widened && takesAddressOf(labels, lines),
+                                    loadsStackPointer(body)};
                 if (function->widened) written.push_back({s.labels, "pushw", "(%esp)"});
                 changed = true;
                 continue;
             }
-            if (s.mnemonic == ".cfi_endproc") function.reset();
+            if (s.mnemonic == ".cfi_endproc") {
+                function.reset();
+                functionName.clear();
+            }
             if (s.mnemonic.starts_with(".cfi_")) {
                 if (!s.labels.empty()) written.push_back({s.labels, "", ""});
                 changed = true;
                 continue;
             }
+            // A function's own label, not a local one: the name errors give.
+            if (!function && !s.labels.empty() && !s.labels.starts_with(".L")) {
+                functionName = s.labels.substr(0, s.labels.find(':'));
+            }
             if (s.isInstruction() && !function) {
+                // An asm statement outside any function is hand-written assembly, as a .S
+                // file is: it calls and returns as the guide says, and stays as it is.
+                if (lines[i].inlineAssembly) {
+                    written.push_back(s);
+                    continue;
+                }
                 throw RewriteError(lineNumber, "instruction outside a function with call-frame information "
                                                "(compile with -fasynchronous-unwind-tables): " + s.text());
             }
-            const std::vector<Statement> r =
-                rewrite(withSixteenBitAddresses(s), function ? &*function : nullptr, lineNumber);
+            const std::vector<Statement> r = rewrite(withSixteenBitAddresses(s), function ? &*function : nullptr, i);
             if (r.size() != 1 || r[0].mnemonic != s.mnemonic || r[0].operands != s.operands) changed = true;
             written.insert(written.end(), r.begin(), r.end());
         }
@@ -196,6 +360,21 @@ std::string rewriteNearCalls(std::string_view text) {
         out += '\n';
     }
     return out;
+}
+
+}  // namespace
+
+std::string rewriteNearCalls(std::string_view text) {
+    const std::vector<std::string_view> raw = splitLines(text);
+    const std::vector<Line> lines = parseLines(raw);
+    std::string functionName;
+    try {
+        return rewriteLines(raw, lines, functionName);
+    } catch (RewriteError& e) {
+        e.function = demangled(functionName);
+        if (e.line >= 1 && e.line <= lines.size()) e.source = sourceLines(lines)[e.line - 1];
+        throw;
+    }
 }
 
 }  // namespace near_calls

@@ -1,6 +1,9 @@
-// A port's record: 62 bytes, laid out exactly so, since clients read and write it
-// by far address.
+// A port's record: 62 bytes, laid out exactly so, since clients read and write it by far
+// address (kv_recaddr gives it). The driver keeps it; a program may read it, may set `base`
+// of a port that is not open, and `rxRoom` of one that is.
 #pragma once
+#include <cstddef>
+
 #include "platform/platform.h"
 
 // A 32-bit count on a 2-byte boundary, so the record packs to 62 bytes.
@@ -29,15 +32,25 @@ struct PortRecord {
     FarPtr txNext;      // 2Ch  next byte of the caller's block
     u16 reserved30;     // 30h
     u16 fifo;           // 32h  FIFO control value in force; 0 = no FIFO
-    u8 reserved34[10];  // 34h
+    u32Word2 rxLost;    // 34h  bytes dropped for want of a block since the chain was reset
+    u16 rxRoom;         // 38h  XOFF also once the room left for bytes is at most this; 0 = 64
+    u8 reserved3A[4];   // 3Ah
 };
 
 // Bits of flow.
-constexpr u16 flowOn = 0x01;
-constexpr u16 xoffSent = 0x02;
-constexpr u16 txHeld = 0x04;
-constexpr u16 rxXonXoff = 0x20;
-constexpr u16 txXonXoff = 0x40;
+constexpr u16 flowOn = 0x01;     // FlowEnable has set XON/XOFF up
+constexpr u16 xoffSent = 0x02;   // our XOFF stopped the peer; an XON is owed
+constexpr u16 txHeld = 0x04;     // the peer's XOFF holds the block being sent
+constexpr u16 rxXonXoff = 0x20;  // the receive side sends XOFF and XON
+constexpr u16 txXonXoff = 0x40;  // the transmit side obeys the peer's XOFF and XON
+
+// Bits of handshake (PortOpen's CL): the modem-status lines that must be up to send.
+constexpr u8 handshakeCts = 0x10;
+constexpr u8 handshakeDsr = 0x20;
+
+// FlowEnable's DH: which sides use XON/XOFF.
+constexpr u8 flowReceiveSide = 0x01;
+constexpr u8 flowTransmitSide = 0x02;
 
 constexpr u16 kPortOpen = 1;
 // Receive chain blocks: a link in bytes 0..3, data in bytes 4..3FFh.
@@ -68,4 +81,19 @@ static_assert(__builtin_offsetof(PortRecord, txLeft) == 0x2A);
 static_assert(__builtin_offsetof(PortRecord, txNext) == 0x2C);
 static_assert(__builtin_offsetof(PortRecord, reserved30) == 0x30);
 static_assert(__builtin_offsetof(PortRecord, fifo) == 0x32);
-static_assert(__builtin_offsetof(PortRecord, reserved34) == 0x34);
+static_assert(__builtin_offsetof(PortRecord, rxLost) == 0x34);
+static_assert(__builtin_offsetof(PortRecord, rxRoom) == 0x38);
+static_assert(__builtin_offsetof(PortRecord, reserved3A) == 0x3A);
+
+// For a program that reaches a record by its far address (kv_recaddr gives it) and reads its
+// fields by name. One field, read in one access as a field the handlers change must be:
+// platform::farReadWord(fieldAt(at, offsetof(PortRecord, flow))).
+inline FarPtr fieldAt(FarPtr record, usize offset) { return record + u16(offset); }
+// A copy of the whole record: readPortRecord(at).picMask. It is read byte by byte, so a wider
+// field that the handlers change (the counts, flow) can be caught in the middle of a change.
+inline PortRecord readPortRecord(FarPtr at) {
+    PortRecord rec;
+    u8* bytes = reinterpret_cast<u8*>(&rec);
+    for (u16 i = 0; i < sizeof rec; ++i) bytes[i] = platform::farReadByte(at + i);
+    return rec;
+}

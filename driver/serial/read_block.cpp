@@ -1,17 +1,19 @@
 // ReadBlock: as many received bytes as wait, up to the caller's count, into its memory.
-#include "driver/bios/rx_take.h"
 #include "driver/core/services.h"
 #include "driver/serial/port_access.h"
+#include "driver/serial/rx_take.h"
 
 void ReadBlock(Regs& r) {
     PortRecord* rec = findPort(r.dl());
     u16 stored = 0;
     if (rec) {
-        FarPtr to{r.bx, r.si};
-        for (; stored != r.cx; ++stored) {
-            if (heldBytes(*rec) == 0) break;
-            platform::farWriteByte(to, rxTakeByte(*rec));
-            to = to + 1;
+        const FarPtr to{r.bx, r.si};
+        // A run at a time: a block's worth, or what waits, under two short interrupts-off
+        // stretches instead of one a byte.
+        while (stored != r.cx) {
+            const u16 n = rxTakeRun(*rec, to + stored, u16(r.cx - stored));
+            if (n == 0) break;
+            stored = u16(stored + n);
         }
     }
     // A port number past the table stores nothing: its count is the answer, so FFh would lie.

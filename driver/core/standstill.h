@@ -1,0 +1,25 @@
+// The bound on a wait for what an interrupt handler moves on (a send's countdown, the
+// transmitter's holding register): the wait ends once its value has stood still for about a
+// second, however long the whole wait takes while it moves.
+#pragma once
+#include "platform/platform.h"
+
+// Ticks of the BIOS clock (0040:006Ch, 18.2 a second) without a change.
+constexpr u16 kStandstillTicks = 18;
+// A clock that stands still too (a client put IRQ 0 under a port) is no clock: so many passes
+// without its change count as a tick.
+constexpr u32 kPassesForATick = 0x10000;
+
+class Standstill {
+public:
+    explicit Standstill(u16 watched);
+    // One pass of the wait, time let run first; false once `watched` has stood still for
+    // kStandstillTicks ticks.
+    bool pass(u16 watched);
+
+private:
+    u16 watched_;
+    u16 tick_;
+    u16 stillTicks_ = 0;
+    u32 passes_ = 0;
+};

@@ -1,0 +1,3 @@
+#include "driver/serial/holding_register.h"
+
+u8 transmitterKnownEmpty[kPortCount];
