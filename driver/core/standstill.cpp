@@ -18,7 +18,7 @@ bool Standstill::pass(u16 watched) {
     platform::relax();
     platform::compilerBarrier();
     const u16 tick = biosTick();
-    if (tick == tick_ && ++passes_ != kPassesForATick) return true;
+    if (tick == tick_) return ++passes_ != kPassesWithoutATick;
     tick_ = tick;
     passes_ = 0;
     return ++stillTicks_ < kStandstillTicks;
