@@ -2,7 +2,8 @@
 # but the long ones, which `make test-long` runs.
 BUILD ?= build
 HOST := $(BUILD)/host
-# The benchmarks' own optimised build, guided by the profile of a training run (profile/).
+# The benchmarks' own optimised build, guided by the profile of a training run (profile/) and
+# linked with link-time optimisation.
 BENCH := $(BUILD)/bench
 JOBS ?= $(shell nproc)
 # This tree's own builds turn warnings into errors.
@@ -16,7 +17,7 @@ deps:
 	@scripts/install-deps
 
 host: deps
-	cmake -S . -B $(HOST) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_PROFILE_GUIDED=OFF >/dev/null
+	cmake -S . -B $(HOST) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_PROFILE_GUIDED=OFF -DKORVEL_LINK_TIME_OPTIMISED=OFF >/dev/null
 	cmake --build $(HOST) -j $(JOBS)
 
 include platform/dos/build.mk
@@ -34,12 +35,20 @@ test:
 	$(MAKE) --no-print-directory -k -j $(JOBS) --output-sync=target HOST_NICE="nice -n 10" \
 		test-dos test-host sanitize
 
-# The cases too long for make test (long=1 in tests/dos/run), on both PCs at once; and every
-# case on the build with near calls off.
+# The cases too long for make test (long=1 in tests/dos/run) on both builds, and every case on
+# the build with near calls off: the three runs at once (each a few PCs in real time, no build
+# beside them), each one's output whole when it is done.
 test-long: dos dos-near-calls-off
+	@$(MAKE) --no-print-directory -k -j 3 --output-sync=target long-near-calls-on long-near-calls-off \
+		every-case-near-calls-off
+
+.PHONY: long-near-calls-on long-near-calls-off every-case-near-calls-off
+long-near-calls-on:
 	tests/dos/run --long $(DOS_OUT)
-	tests/dos/run $(DOS_OUT_NEAR_CALLS_OFF)
+long-near-calls-off:
 	tests/dos/run --long $(DOS_OUT_NEAR_CALLS_OFF)
+every-case-near-calls-off:
+	tests/dos/run $(DOS_OUT_NEAR_CALLS_OFF)
 
 # What runs the host suites; make test lowers their priority.
 HOST_NICE ?=
@@ -63,7 +72,7 @@ dos-near-calls-off: deps
 	@$(MAKE) --no-print-directory dos DOS_NEAR_CALLS=off
 
 bench: deps
-	cmake -S . -B $(BENCH) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_PROFILE_GUIDED=ON >/dev/null
+	cmake -S . -B $(BENCH) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_PROFILE_GUIDED=ON -DKORVEL_LINK_TIME_OPTIMISED=ON >/dev/null
 	cmake --build $(BENCH) -j $(JOBS) --target benches
 	@for b in $(BENCH)/bench_*; do echo "== $$b"; $$b || exit 1; done
 

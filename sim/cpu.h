@@ -75,13 +75,12 @@ private:
         Frame& operator=(const Frame&) = delete;
     };
 
-    // The code at `target`; a loud failure where there is none. The lookup past the recent
-    // answers is out of line, so that the path of every interrupt saves fewer registers.
+    // The code at `target`; a loud failure where there is none.
     Placed& placedAt(FarPtr target, const char* how, int vector) {
         if (Placed* known = recentCode_.find(linearOf(target))) return *known;
         return lookUpPlaced(target, how, vector);
     }
-    [[gnu::noinline]] Placed& lookUpPlaced(FarPtr target, const char* how, int vector);
+    Placed& lookUpPlaced(FarPtr target, const char* how, int vector);
     void enter(FarPtr target, Regs& r, const char* how, int vector);
     void assignFlags(u16 f) {
         const bool changed = ((f ^ flags_) & kFlagInterrupt) != 0;

@@ -1,6 +1,5 @@
 // A few recent answers of a slower lookup, kept by key: the simulator asks the same handful of
-// questions (which code sits at this entry, which record belongs to this origin) millions of
-// times a simulated minute, and a hash or a tree walk at each was a large share of its time.
+// questions (which code sits at an entry) millions of times a simulated minute.
 // It holds pointers into a container whose elements stay where they are (std::map,
 // std::unordered_map); whoever erases from that container forgets its answers.
 #pragma once

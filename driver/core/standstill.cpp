@@ -5,11 +5,6 @@ namespace {
 // offset at the segment's end, which this one is not.
 constexpr FarPtr kBiosTickCount{0x006C, 0x0040};
 u16 biosTick() { return platform::farReadFarPtr(kBiosTickCount).off; }
-// The pace of a pass: a read of the port where the BIOS shows its start-up codes, which no
-// device answers. A bus cycle takes about a microsecond however fast the CPU, so that a wait's
-// passes count a tick no sooner than the clock would: without it a fast CPU ran 65536 passes
-// in a few milliseconds, and a wait ended long before its second.
-constexpr u16 kPacingPort = 0x80;
 }  // namespace
 
 void Standstill::restart(u16 watched) {
@@ -25,9 +20,9 @@ bool Standstill::pass(u16 watched) {
         return true;
     }
     platform::relax();
-    platform::inb(kPacingPort);
+    platform::compilerBarrier();
     const u16 tick = biosTick();
-    if (tick == tick_ && ++passes_ != 0) return true;
+    if (tick == tick_) return ++passes_ != kPassesWithoutATick;
     tick_ = tick;
     passes_ = 0;
     return ++stillTicks_ < kStandstillTicks;

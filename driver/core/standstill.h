@@ -6,6 +6,10 @@
 
 // Ticks of the BIOS clock (0040:006Ch, 18.2 a second) without a change.
 constexpr u16 kStandstillTicks = 18;
+// A clock that stands still too (IRQ 0 masked, interrupts left off) is no clock: so many passes
+// without a tick end the wait: seconds on a fast PC, minutes on a 386. The fastest PC makes a
+// few million passes a tick, so only a stopped clock gets there.
+constexpr u32 kPassesWithoutATick = 0x4000000;
 
 class Standstill {
 public:
@@ -20,9 +24,7 @@ private:
     u16 watched_;
     u16 tick_;
     u16 stillTicks_;
-    // A clock that stands still too (a client put IRQ 0 under a port) is no clock: 65536
-    // passes without its change, this counter's wrap, count as a tick.
-    u16 passes_;
+    u32 passes_;
 };
 
 // Waits until a countdown an interrupt handler lowers is 0; false once it has stood still for

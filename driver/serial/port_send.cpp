@@ -35,7 +35,7 @@ void SendBlock(Regs& r) {
     PortRecord& rec = *found;
     // Refused as held when the send under way, or the holding register, stands still for the
     // bound: no transmit-empty interrupt is coming.
-    r.ax = 0xFFFF;
+    r.ax = kRefusedWord;
     if (!countedDown(rec.txLeft)) return;
     Standstill full(0);
     while (!startBlock(rec, r))

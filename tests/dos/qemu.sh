@@ -38,10 +38,13 @@ qemu_exit_program() {
 # multiplexer: QEMU 7.2 hands a UART whose FIFO is off as many bytes as the FIFO could take,
 # and loses all but one of them, unless the bytes come through the mux (-echr 256 gives it
 # an escape character that no byte matches). KORVEL_QEMU_MUX=0 leaves the mux out, to see
-# the fault.
+# the fault. The mux has one of its own: once its 32-byte ring has filled behind a guest that
+# fell behind (a busy host), it takes in as many bytes as the UART's FIFO has room for and
+# writes them all into the ring, over bytes not yet delivered. A case whose UART has its
+# FIFO on while its peer runs ahead of the guest goes without it (qemu_mux=0).
 qemu_serial() {
     local id=com$(($1 + 1)) mux=,mux=on
-    [ "${KORVEL_QEMU_MUX:-1}" != 0 ] || mux=""
+    [ "${KORVEL_QEMU_MUX:-1}" != 0 ] && [ "${qemu_mux:-1}" != 0 ] || mux=""
     case $2 in
     none) return ;;
     dummy) echo "-chardev null,id=$id" ;;
@@ -82,8 +85,9 @@ qemu_run() {
     qemu_config_sys >"$folder/CONFIG.SYS"
     { cat "$folder/CASE.BAT" && echo KVEXIT.COM; } | sed 's/$/\r/' >"$folder/AUTOEXEC.BAT"
     qemu_exit_program >"$folder/KVEXIT.COM"
-    # The batch files: AUTOEXEC.BAT and those a case's commands name.
-    local files=("$folder"/*.COM "$folder"/*.EXE "$folder/CONFIG.SYS" "$folder"/*.BAT)
+    # The batch files: AUTOEXEC.BAT and those a case's commands name; and the case's own files.
+    local files=("$folder"/*.COM "$folder"/*.EXE "$folder/CONFIG.SYS" "$folder"/*.BAT) spec
+    for spec in ${pcfiles:-}; do files+=("$folder/${spec%%:*}"); done
     local file
     for file in "${files[@]}"; do
         [ ! -e "$file" ] || mcopy -o -i "$image" "$file" :: || {
@@ -143,8 +147,9 @@ qemu_run() {
     # What the batch wrote, read back even after a hang: it shows how far the batch came.
     local copied=1
     mcopy -n -i "$image" '::*.TXT' "$folder/" 2>/dev/null || copied=0
-    # And the files a case's program wrote for a check (a screen, say); there may be none.
-    mcopy -n -i "$image" '::*.BIN' "$folder/" 2>/dev/null
+    # And the files a case's program wrote for a check (a screen, say), or a transfer moved,
+    # with any temporary one it left; there may be none.
+    mcopy -n -o -i "$image" '::*.BIN' '::*.$$$' "$folder/" 2>/dev/null
     screen="" screen_text=""
     if [ "$hung" -eq 1 ]; then
         ran=hung screen=$folder/screen.ppm screen_text=$(qemu_screen_text)
