@@ -55,6 +55,16 @@ void kv_setbase(int port, u16 base);
 // (everything but the vector and mask is set by then).
 int kv_board(int reserved, u16 pollCount, int irq, int firstPort, int board);
 
+// A program's own clean-up for an end it does not choose: Ctrl-C or Ctrl-Break seen by DOS,
+// or a critical error answered Abort. The hook runs once, with the driver still loaded
+// (kv_exit comes after it), and what it returns is the exit status; without a hook such an
+// end gives 255. The cause: kv_endBreak, kv_endCriticalError (DOS's calls usable), or
+// kv_endInsideDos (a critical error DOS ends inside its call: no DOS call may be made).
+// kv_atend(nullptr) takes the hook away.
+constexpr int kv_endBreak = kEndBreak, kv_endCriticalError = kEndCriticalError, kv_endInsideDos = kEndInsideDos;
+using kv_endhook = int (*)(int cause);
+void kv_atend(kv_endhook hook);
+
 // Data through a port, and its line.
 // Any service with the registers in r, SI included, on kv_vector; the results come back in r.
 void kv_service(Regs& r);

@@ -11,7 +11,7 @@
 namespace platform {
 
 // A handle, or -1 when the file cannot be opened.
-int fileOpen(const char* path);    // an existing file, for reading
+int fileOpen(const char* path, bool forWriting = false);  // an existing file, for reading (or writing)
 int fileCreate(const char* path);  // created, or emptied when it exists, for writing
 // Bytes moved, or -1 on an error. A read gives 0 at the end of the file; a write that moves
 // fewer bytes than asked found the disk full.

@@ -169,6 +169,14 @@ void driverLoad();
 // programMain, and when DOS ends it for Ctrl-C, Ctrl-Break or a critical error's Abort.
 // Runs once or more; a program that holds nothing needs none.
 void programEnding();
+// The program's own clean-up when DOS ends it from outside, before programEnding: what it
+// returns is the exit status. `cause`: kEndBreak (Ctrl-C or Ctrl-Break seen by DOS),
+// kEndCriticalError (a critical error answered Abort, run once the failed call is back,
+// DOS's calls usable) or kEndInsideDos (the same inside DOS, where no DOS call may be
+// made, when the call could not fail instead). Without one such an end gives kEndStatus.
+constexpr int kEndBreak = 1, kEndCriticalError = 2, kEndInsideDos = 3;
+constexpr u8 kEndStatus = 255;
+int programInterrupted(int cause);
 // The C++ side of each entry point.
 void serviceEntry(Regs& r);
 void com1Isr();

@@ -135,9 +135,9 @@ include platform/dos/kit.mk
 $(DOS_OUT)/KORVEL.COM: utility/port_report.cpp $(DOS_KIT_FILES)
 	$(call kit_program,--map $<)
 
-# The file mover and its frames.
-KVXFER_SOURCES := programs/kvxfer/kvxfer.cpp programs/kvxfer/frame.cpp programs/common/serial_line.cpp
-$(DOS_OUT)/KVXFER.COM: $(KVXFER_SOURCES) $(wildcard programs/kvxfer/*.h programs/common/*.h) $(DOS_KIT_FILES)
+# The file mover, its protocols and its own frames.
+KVXFER_SOURCES := $(wildcard programs/kvxfer/*.cpp programs/transfer/*.cpp) programs/common/serial_line.cpp
+$(DOS_OUT)/KVXFER.COM: $(KVXFER_SOURCES) $(wildcard programs/kvxfer/*.h programs/transfer/*.h programs/common/*.h) $(DOS_KIT_FILES)
 	$(call kit_program,-I. $(KVXFER_SOURCES))
 
 # The echo.

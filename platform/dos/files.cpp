@@ -2,6 +2,7 @@
 // between the file and far memory, with DS pointed at the buffer's segment.
 #include "platform/files.h"
 
+#include "platform/dos/program_end.h"
 #include "platform/dos/segment.h"
 
 namespace platform {
@@ -11,6 +12,7 @@ namespace {
 constexpr u8 kDos = 0x21;
 constexpr u16 kCreate = 0x3C00;     // CX = attributes: 0, an ordinary file
 constexpr u16 kOpenRead = 0x3D00;   // AL = 0: read access
+constexpr u16 kOpenWrite = 0x3D01;  // AL = 1: write access
 constexpr u16 kClose = 0x3E00;
 constexpr u16 kRead = 0x3F00;
 constexpr u16 kWrite = 0x4000;
@@ -19,13 +21,19 @@ constexpr u16 kSeekFromStart = 0x4200, kSeekFromEnd = 0x4202;
 constexpr u16 kRename = 0x5600;
 constexpr u16 kGetStamp = 0x5700, kSetStamp = 0x5701;
 
+// A file call; one that met a critical error answered Abort ends the program here.
+void fileCall(Regs& r) {
+    softwareInterrupt(kDos, r);
+    endIfAborted();
+}
+
 // DOS sets the carry flag when it refuses; AX then holds its error code.
 int dosResult(Regs r) { return (r.flags & kFlagCarry) ? -1 : int(r.ax); }
 
 int withPath(u16 function, const char* path) {
     Regs r = programRegs(function);
     r.dx = u16(reinterpret_cast<usize>(path));
-    softwareInterrupt(kDos, r);
+    fileCall(r);
     return dosResult(r);
 }
 
@@ -35,13 +43,13 @@ int transfer(u16 function, int handle, FarPtr buffer, u16 bytes) {
     r.cx = bytes;
     r.ds = buffer.seg;
     r.dx = buffer.off;
-    softwareInterrupt(kDos, r);
+    fileCall(r);
     return dosResult(r);
 }
 
 }  // namespace
 
-int fileOpen(const char* path) { return withPath(kOpenRead, path); }
+int fileOpen(const char* path, bool forWriting) { return withPath(forWriting ? kOpenWrite : kOpenRead, path); }
 int fileCreate(const char* path) { return withPath(kCreate, path); }
 int fileRead(int handle, FarPtr buffer, u16 bytes) { return transfer(kRead, handle, buffer, bytes); }
 int fileWrite(int handle, FarPtr buffer, u16 bytes) { return transfer(kWrite, handle, buffer, bytes); }
@@ -52,14 +60,14 @@ i32 fileSeek(int handle, u32 offset, bool fromEnd) {
     r.bx = u16(handle);
     r.cx = u16(offset >> 16);
     r.dx = u16(offset);
-    softwareInterrupt(kDos, r);
+    fileCall(r);
     return (r.flags & kFlagCarry) ? -1 : i32(u32(r.dx) << 16 | r.ax);
 }
 
 u32 fileStamp(int handle) {
     Regs r = programRegs(kGetStamp);
     r.bx = u16(handle);
-    softwareInterrupt(kDos, r);
+    fileCall(r);
     return (r.flags & kFlagCarry) ? 0 : u32(r.dx) << 16 | r.cx;
 }
 
@@ -68,7 +76,7 @@ void fileSetStamp(int handle, u32 stamp) {
     r.bx = u16(handle);
     r.cx = u16(stamp);
     r.dx = u16(stamp >> 16);
-    softwareInterrupt(kDos, r);
+    fileCall(r);
 }
 
 // DS:DX the old name, ES:DI the new; both in the program's segment.
@@ -76,14 +84,14 @@ bool fileRename(const char* from, const char* to) {
     Regs r = programRegs(kRename);
     r.dx = u16(reinterpret_cast<usize>(from));
     r.di = u16(reinterpret_cast<usize>(to));
-    softwareInterrupt(kDos, r);
+    fileCall(r);
     return dosResult(r) >= 0;
 }
 
 void fileClose(int handle) {
     Regs r = programRegs(kClose);
     r.bx = u16(handle);
-    softwareInterrupt(kDos, r);
+    fileCall(r);
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // redirection works. The conversions the program uses: %d %i %u %x %X %c %s %%, with
 // the flags '-' and '0' and a width; 'l' and 'h' are accepted (int is 32 bits here).
 // "\n" goes out as CR LF. Written for size: every program carries it.
+#include "platform/dos/program_end.h"
 #include "platform/dos/segment.h"
 
 namespace {
@@ -19,8 +20,10 @@ void flush() {
     r.bx = kStdout;
     r.cx = used;
     r.dx = u16(reinterpret_cast<usize>(buffer));
-    if (used != 0) platform::softwareInterrupt(0x21, r);
+    const bool any = used != 0;
     used = 0;
+    if (any) platform::softwareInterrupt(0x21, r);
+    if (any) platform::endIfAborted();
 }
 
 void put(char c) {

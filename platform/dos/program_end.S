@@ -8,7 +8,7 @@
     .text
 
 // INT 23h, on the stack of the program's DOS call: the program ends here, so its own
-// stack is free from the top. It ends as DOS ends a program for Ctrl-C, exit status 0.
+// stack is free from the top, with the exit status its clean-up gives (255 without one).
     .globl ctrlBreakEnd
 ctrlBreakEnd:
     cli
@@ -19,14 +19,16 @@ ctrlBreakEnd:
     movl $programStackTop, %esp
     sti
     cld
-    NEAR_CALL programEnd
-    movw $0x4c00, %ax
+    movl $1, %eax
+    NEAR_CALL programEndedByDos
+    movb $0x4c, %ah
     int $0x21
 
 // INT 24h, on DOS's own stack inside the failed call, AH telling what the call allows.
 // The handler that held INT 24h before (the shell's) chooses; DOS turns an answer the call
-// does not allow into Fail, and Fail where that is not allowed either into Abort. Only
-// an Abort ends the program.
+// does not allow into Fail, and Fail where that is not allowed either into Abort. An
+// Abort in a call that can fail is failed, and the program ends once the call is back
+// (abortAsked); only where it cannot does DOS end the program from inside the call.
     .set IGNORE, 0
     .set RETRY, 1
     .set ABORT, 2
@@ -60,7 +62,12 @@ criticalErrorEnd:
     movb $ABORT, %al
 3:  cmpb $ABORT, %al
     jne 4f
-    callw abortEnd
+    testb $FAIL_ALLOWED, %ah
+    jz 5f
+    movb $1, %cs:abortAsked
+    movb $FAIL, %al
+    jmp 4f
+5:  callw abortEnd
 4:  movw %bp, %sp
     popw %bp
     iret

@@ -10,4 +10,13 @@ namespace platform {
 // is given back at an end only sets vectors, it reads none.)
 extern bool dosEnding;
 
+// A critical error answered Abort in a call that can fail is failed instead, and the
+// program ends as soon as the call is back (with DOS usable for its clean-up): every DOS
+// call of the platform checks this after it.
+extern "C" u8 abortAsked;
+void endAborted();
+inline void endIfAborted() {
+    if (abortAsked) endAborted();
+}
+
 }  // namespace platform

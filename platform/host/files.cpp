@@ -23,7 +23,7 @@ u8* hostBytes(FarPtr buffer, u16 bytes) {
 }
 }  // namespace
 
-int fileOpen(const char* path) { return open(path, O_RDONLY); }
+int fileOpen(const char* path, bool forWriting) { return open(path, forWriting ? O_WRONLY : O_RDONLY); }
 int fileCreate(const char* path) { return open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644); }
 int fileRead(int handle, FarPtr buffer, u16 bytes) { return int(read(handle, hostBytes(buffer, bytes), bytes)); }
 int fileWrite(int handle, FarPtr buffer, u16 bytes) { return int(write(handle, hostBytes(buffer, bytes), bytes)); }

@@ -1,324 +1,209 @@
-// KVXFER SEND|RECV port baud file: moves a file over a serial line to or from another
-// KVXFER (or the test's peer), with XON/XOFF both ways and frames that carry a CRC-32, and
-// says in its exit status whether the file arrived intact.
-//
-// The receiver announces itself with Ready frames until the sender answers; the sender then
-// sends the file in numbered Data frames and an End frame with the whole file's CRC-32, and
-// the receiver's Verdict frame tells both ends whether it arrived intact.
+// KVXFER SEND|RECV port baud file...: moves files over a serial line with ZMODEM, to or
+// from any program that speaks it (a Linux box's sz and rz, a terminal program, a BBS), or
+// with KVXFER's own framing (/K) to another KVXFER; the exit status says how it went.
+#include <new>
+
 #include "client/korvel.h"
-#include "contract/port_record.h"
 #include "platform/files.h"
 #include "programs/common/serial_line.h"
-#include "programs/kvxfer/frame.h"
+#include "programs/kvxfer/disk_files.h"
+#include "programs/kvxfer/framed_transfer.h"
+#include "programs/kvxfer/line_channel.h"
+#include "programs/transfer/zmodem.h"
 
 namespace {
 
-using kvxfer::Kind;
-using kvxfer::Verdict;
-using Result = kvxfer::FrameReader::Result;
-
 constexpr const char* kName = "KVXFER";
 constexpr int kBlocks = 16;
-constexpr u16 kAnswerTicks = 10 * kTicksPerSecond;  // for the other end's first word, and its last
-constexpr u16 kStallTicks = 5 * kTicksPerSecond;    // for silence in the middle of a transfer
-constexpr u16 kReadyEvery = kTicksPerSecond;
-constexpr u16 kRestartTicks = kTicksPerSecond;     // a transmitter stopped this long is started again
-constexpr u32 kProgressEvery = 16384;
-constexpr u16 kInBytes = 2048;
+constexpr int kExitStopped = 6;  // ended by the user (Ctrl-Break, Ctrl-C)
+constexpr int kMostFiles = 16;
 
-// The far memory the driver and DOS move bytes through, and the near copies the frames are
-// built and read in.
-struct Buffers {
-    FarPtr file, in, wire[2];
+struct Command {
+    bool sending = false, framed = false, resume = false, overwrite = false, escape = false;
+    int port = -1;
+    u32 baud = 0;
+    const char* files[kMostFiles] = {};
+    int fileCount = 0;
 };
-u8 nearWire[kvxfer::kWireMax];
-u8 nearPayload[kvxfer::kPayloadMax];
-kvxfer::FrameReader reader;
 
-void copyToFar(FarPtr to, const u8* from, u16 n) {
-    for (u16 i = 0; i < n; ++i) platform::farWriteByte(to + i, from[i]);
+bool parse(int argc, char** argv, Command& c) {
+    int word = 0;
+    bool receiving = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        // A switch is a slash and one letter; anything longer is a path.
+        if (a[0] == '/' && a[1] && !a[2]) {
+            if (sameWord(a, "/K")) c.framed = true;
+            else if (sameWord(a, "/R")) c.resume = true;
+            else if (sameWord(a, "/O")) c.overwrite = true;
+            else if (sameWord(a, "/E")) c.escape = true;
+            else return false;
+            continue;
+        }
+        switch (word++) {
+            case 0:
+                c.sending = sameWord(a, "SEND");
+                receiving = sameWord(a, "RECV");
+                if (!c.sending && !receiving) return false;
+                break;
+            case 1: c.port = parsePort(a); break;
+            case 2: c.baud = parseNumber(a); break;
+            default:
+                if (c.fileCount == kMostFiles) return false;
+                c.files[c.fileCount++] = a;
+        }
+    }
+    if (c.port < 0 || c.baud == 0) return false;
+    if (c.sending) return c.fileCount >= 1 && !(c.framed && c.fileCount > 1);
+    return c.fileCount <= 1 && !(c.framed && c.fileCount == 0);
 }
-void copyFromFar(u8* to, FarPtr from, u16 n) {
-    for (u16 i = 0; i < n; ++i) to[i] = platform::farReadByte(from + i);
+
+// Whether standard output is the console (INT 21h 4400h: a device, and the console's
+// output), not a file: the progress line only goes to a screen.
+bool outputIsScreen() {
+    Regs r{};
+    r.ax = 0x4400;
+    r.bx = 1;
+    r.flags = u16(platform::saveFlags() & ~kFlagCarry);
+    platform::softwareInterrupt(0x21, r);
+    return !(r.flags & kFlagCarry) && (r.dx & 0x80) && (r.dx & 0x02);
 }
 
-enum class Incoming : u8 { Nothing, Frame, Damaged };
+alignas(LineChannel) u8 channelSpace[sizeof(LineChannel)];
+alignas(transfer::Zmodem) u8 zmodemSpace[sizeof(transfer::Zmodem)];
 
-// The frames on one open line: sent from two buffers in turn, so that one is built while
-// the other goes out; read through the driver's receive chain.
-class Link {
-public:
-    Link(SerialLine& line, const Buffers& b) : line_(line), buffers_(b) {}
+// What a DOS-made end (Ctrl-C seen by DOS, a critical error's Abort) must clean up.
+struct Active {
+    transfer::Zmodem* zmodem = nullptr;
+    DiskSink* sink = nullptr;
+    LineChannel* channel = nullptr;
+} active;
 
-    // Whether the frame has been handed to the driver; false when the line has not taken a
-    // byte for kStallTicks (the other end holds it with XOFF, or the UART has stopped).
-    bool send(Kind kind, const u8* payload, u16 length) {
-        const u16 wireLength = kvxfer::encodeFrame(kind, payload, length, nearWire);
-        const FarPtr wire = buffers_.wire[next_];
-        next_ ^= 1;
-        if (!waitSent()) return false;
-        copyToFar(wire, nearWire, wireLength);
-        // Refused while the peer's XOFF holds the port: tried again until it lets go.
-        for (u16 start = biosTicks(); kv_send(line_.port(), wire, wireLength) != 0; platform::relax())
-            if (u16(biosTicks() - start) >= kStallTicks) return false;
-        return true;
+int endedFromOutside(int cause) {
+    if (active.zmodem) {
+        active.zmodem->cancel();
+        active.channel->drain(kTicksPerSecond);
     }
-    // The send under way has ended; false when it made no progress for kStallTicks. A
-    // transmitter that stops for a second without the peer's XOFF is started again.
-    bool waitSent() {
-        u16 left = sendCount(), start = biosTicks(), still = start;
-        while (left != 0) {
-            platform::relax();
-            const u16 now = sendCount();
-            if (now != left) {
-                left = now;
-                start = still = biosTicks();
-            } else if (u16(biosTicks() - start) >= kStallTicks) {
-                RegBlock cancel{kvcode::SendCancel, 0, 0, u16(line_.port())};
-                kv_call(u8(kv_vector), cancel);
-                return false;
-            } else if (u16(biosTicks() - still) >= kRestartTicks) {
-                // Not while an XOFF is in force either way: restarting sets flow control up
-                // afresh, which would forget an XON owed to the peer.
-                if (!(flowBits() & (txHeld | xoffSent))) line_.restartSend();
-                still = biosTicks();
-            }
-        }
-        return true;
+    // Inside DOS (a critical error it cannot fail) no file call can be made: DOS closes the
+    // file, and the temporary name tells what it is.
+    if (active.sink && cause != kv_endInsideDos) active.sink->abandon();
+    if (active.channel) active.channel->endProgressLine();
+    if (cause == kv_endBreak) {
+        printf("%s: ended by the user; the other end was told\n", kName);
+        return kExitStopped;
     }
-    // The next frame, if one has come whole (or damaged) within `ticks`.
-    Incoming receive(u16 ticks) {
-        for (u16 start = biosTicks();; platform::relax()) {
-            while (at_ < used_) {
-                const Result r = reader.take(platform::farReadByte(buffers_.in + at_++));
-                if (r == Result::Frame) return Incoming::Frame;
-                if (r == Result::Damaged) return Incoming::Damaged;
-            }
-            used_ = u16(kv_read(line_.port(), buffers_.in, kInBytes));
-            at_ = 0;
-            if (used_ == 0 && u16(biosTicks() - start) >= ticks) return Incoming::Nothing;
-        }
-    }
+    if (cause != kv_endInsideDos) printf("%s: the disk failed and the transfer was abandoned\n", kName);
+    return kExitFile;
+}
 
-    // The peer's XOFF holds the transmitter (flow's txHeld bit in the port's record).
-    bool heldByXoff() const { return (flowBits() & txHeld) != 0; }
-
-private:
-    u16 flowBits() const {
-        FarPtr at;
-        kv_recaddr(line_.port(), &at.off, &at.seg);
-        return platform::farReadWord(fieldAt(at, offsetof(PortRecord, flow)));
+int statusOf(transfer::Outcome o, LineChannel& channel, const transfer::Zmodem& z) {
+    channel.endProgressLine();
+    switch (o) {
+        case transfer::Outcome::Done: return kExitDone;
+        case transfer::Outcome::Silent: printf("%s: the other end does not answer\n", kName); return kExitPeer;
+        case transfer::Outcome::Damaged:
+            printf("%s: the line is too noisy: nothing got through after %u retries\n", kName, unsigned(z.retries()));
+            return kExitDamaged;
+        case transfer::Outcome::Aborted: printf("%s: the other end cancelled the transfer\n", kName); return kExitDamaged;
+        case transfer::Outcome::Cancelled: printf("%s: ended by the user; the other end was told\n", kName); return kExitStopped;
+        case transfer::Outcome::FileError: printf("%s: a file could not be read or written\n", kName); return kExitFile;
     }
+    return kExitDamaged;
+}
 
-    u16 sendCount() {
-        RegBlock r{kvcode::SendCount, 0, 0, u16(line_.port())};
-        kv_call(u8(kv_vector), r);
-        return r.ax;
-    }
-
-    SerialLine& line_;
-    Buffers buffers_;
-    int next_ = 0;
-    u16 used_ = 0, at_ = 0;
-};
-
-// The progress line, rewritten in place; messages after it start on a line of their own.
-class Progress {
-public:
-    explicit Progress(const char* verb) : verb_(verb) {}
-    void add(u16 n) {
-        const u32 before = total_;
-        total_ += n;
-        if (before / kProgressEvery != total_ / kProgressEvery) show();
-    }
-    void show() {
-        printf("\r%s: %u bytes %s", kName, total_, verb_);
-        shown_ = true;
-    }
-    void end() {
-        if (shown_) printf("\n");
-        shown_ = false;
-    }
-    u32 total() const { return total_; }
-
-private:
-    const char* verb_;
-    u32 total_ = 0;
-    bool shown_ = false;
-};
-
-int sendFile(Link& link, int file, const Buffers& b, const char* path) {
-    Progress progress("sent");
-    for (u16 start = biosTicks();;) {
-        const Incoming in = link.receive(kReadyEvery);
-        if (in == Incoming::Frame && reader.kind() == Kind::Ready) break;
-        if (u16(biosTicks() - start) >= kAnswerTicks) {
-            printf("%s: no receiver answers on the port\n", kName);
-            return kExitPeer;
-        }
-    }
-    u32 crc = kvxfer::kCrcStart;
-    for (u16 sequence = 0;; ++sequence) {
-        const int n = platform::fileRead(file, b.file, kvxfer::kDataMax);
-        if (n < 0) {
-            progress.end();
-            printf("%s: cannot read %s\n", kName, path);
+int send(const Command& c, transfer::Zmodem& z, LineChannel& channel) {
+    transfer::Outcome o = z.sendBegin();
+    for (int i = 0; i < c.fileCount && o == transfer::Outcome::Done; ++i) {
+        DiskSource file;
+        if (!file.open(c.files[i])) {
+            channel.endProgressLine();
+            printf("%s: cannot open %s\n", kName, c.files[i]);
+            z.cancel();
             return kExitFile;
         }
-        if (n == 0) break;
-        kvxfer::putWord(nearPayload, sequence);
-        copyFromFar(nearPayload + 2, b.file, u16(n));
-        crc = kvxfer::crcUpdate(crc, nearPayload + 2, u16(n));
-        if (!link.send(Kind::Data, nearPayload, u16(2 + n))) {
-            progress.end();
-            printf("%s: the receiver stopped taking data after %u bytes%s\n", kName, progress.total(),
-                   link.heldByXoff() ? " (it holds the line with XOFF)" : " (the UART stopped sending)");
-            return kExitPeer;
-        }
-        progress.add(u16(n));
-        // A receiver that gives up says so at once; nothing else comes while the file goes.
-        if (link.receive(0) == Incoming::Frame && reader.kind() == Kind::Verdict) break;
+        o = z.sendFile(file.source());
+        const u32 length = file.source().length;
+        file.close();
+        if (o != transfer::Outcome::Done) break;
+        channel.endProgressLine();
+        if (z.skipped()) printf("%s: %s refused by the receiver\n", kName, c.files[i]);
+        else printf("%s: %s sent, %u bytes, arrived intact\n", kName, c.files[i], length);
     }
-    progress.show();
-    progress.end();
-    if (reader.kind() != Kind::Verdict) {
-        u8 end[8];
-        kvxfer::putLong(end, progress.total());
-        kvxfer::putLong(end + 4, kvxfer::crcFinal(crc));
-        const bool sent = link.send(Kind::End, end, sizeof end) && link.waitSent();
-        Incoming in = Incoming::Nothing;
-        for (u16 start = biosTicks(); sent && u16(biosTicks() - start) < kAnswerTicks;) {
-            in = link.receive(u16(kAnswerTicks - u16(biosTicks() - start)));
-            if (in != Incoming::Frame || reader.kind() == Kind::Verdict) break;
-        }
-        if (in != Incoming::Frame || reader.kind() != Kind::Verdict || reader.length() != 1) {
-            printf("%s: no verdict from the receiver: %s may not have arrived\n", kName, path);
-            return kExitPeer;
-        }
-    }
-    switch (Verdict(reader.payload()[0])) {
-        case Verdict::Intact:
-            printf("%s: %s sent, %u bytes, arrived intact\n", kName, path, progress.total());
-            return kExitDone;
-        case Verdict::CannotWrite:
-            printf("%s: the receiver cannot write the file\n", kName);
-            return kExitPeer;
-        default:
-            printf("%s: %s arrived damaged\n", kName, path);
-            return kExitDamaged;
-    }
+    if (o == transfer::Outcome::Done) o = z.sendEnd();
+    return statusOf(o, channel, z);
 }
 
-int receiveFile(Link& link, int file, const Buffers& b, const char* path) {
-    Progress progress("received");
-    auto verdict = [&](Verdict v) {
-        const u8 code = u8(v);
-        link.send(Kind::Verdict, &code, 1);
-        link.waitSent();
-    };
-    u32 crc = kvxfer::kCrcStart;
-    u16 expected = 0;
-    bool started = false;
-    for (u16 start = biosTicks();;) {
-        if (!started) {
-            link.send(Kind::Ready, nullptr, 0);
-            if (u16(biosTicks() - start) >= kAnswerTicks) {
-                printf("%s: no sender answers on the port\n", kName);
-                return kExitPeer;
-            }
-        }
-        const Incoming in = link.receive(started ? kStallTicks : kReadyEvery);
-        if (in == Incoming::Nothing) {
-            if (!started) continue;
-            progress.end();
-            printf("%s: the sender stopped after %u bytes\n", kName, progress.total());
-            return kExitPeer;
-        }
-        started = true;
-        const u16 length = reader.length();
-        if (in == Incoming::Damaged || (reader.kind() == Kind::Data && (length < 2 || kvxfer::getWord(reader.payload()) != expected))) {
-            verdict(Verdict::Damaged);
-            progress.end();
-            printf("%s: a frame was lost or damaged after %u bytes\n", kName, progress.total());
-            return kExitDamaged;
-        }
-        if (reader.kind() == Kind::Data) {
-            const u16 n = u16(length - 2);
-            copyToFar(b.file, reader.payload() + 2, n);
-            if (platform::fileWrite(file, b.file, n) != int(n)) {
-                verdict(Verdict::CannotWrite);
-                progress.end();
-                printf("%s: cannot write %s (is the disk full?)\n", kName, path);
-                return kExitFile;
-            }
-            crc = kvxfer::crcUpdate(crc, reader.payload() + 2, n);
-            ++expected;
-            progress.add(n);
-        } else if (reader.kind() == Kind::End) {
-            const bool intact = length == 8 && kvxfer::getLong(reader.payload()) == progress.total() &&
-                                kvxfer::getLong(reader.payload() + 4) == kvxfer::crcFinal(crc);
-            verdict(intact ? Verdict::Intact : Verdict::Damaged);
-            progress.show();
-            progress.end();
-            if (!intact) {
-                printf("%s: %s arrived damaged\n", kName, path);
-                return kExitDamaged;
-            }
-            printf("%s: %s received, %u bytes, intact\n", kName, path, progress.total());
-            return kExitDone;
-        }
+int receive(const Command& c, transfer::Zmodem& z, LineChannel& channel) {
+    ReceiveRules rules;
+    rules.name = c.fileCount ? c.files[0] : nullptr;
+    rules.overwrite = c.overwrite || rules.name;
+    rules.resume = c.resume;
+    DiskSink sink(rules);
+    active.sink = &sink;
+    const int status = statusOf(z.receive(sink.sink()), channel, z);
+    active.sink = nullptr;
+    if (status == kExitDone && sink.filesSaved() == 0) {
+        printf("%s: the sender sent no file\n", kName);
+        return kExitPeer;
     }
-}
-
-bool allocate(Buffers& b) {
-    b.file = platform::heapAllocate(kvxfer::kDataMax);
-    b.in = platform::heapAllocate(kInBytes);
-    b.wire[0] = platform::heapAllocate(kvxfer::kWireMax);
-    b.wire[1] = platform::heapAllocate(kvxfer::kWireMax);
-    return !isNull(b.file) && !isNull(b.in) && !isNull(b.wire[0]) && !isNull(b.wire[1]);
-}
-
-void release(Buffers& b) {
-    platform::heapFree(b.wire[1]);
-    platform::heapFree(b.wire[0]);
-    platform::heapFree(b.in);
-    platform::heapFree(b.file);
+    if (status == kExitDone) printf("%s: %u file%s received intact\n", kName, unsigned(sink.filesSaved()),
+                                    sink.filesSaved() == 1 ? "" : "s");
+    return status;
 }
 
 }  // namespace
 
 int programMain(int argc, char** argv) {
-    const bool sending = argc == 5 && sameWord(argv[1], "SEND");
-    const bool receiving = argc == 5 && sameWord(argv[1], "RECV");
-    const int port = argc == 5 ? parsePort(argv[2]) : -1;
-    const u32 baud = argc == 5 ? parseNumber(argv[3]) : 0;
-    if (!(sending || receiving) || port < 0 || baud == 0) {
-        printf("usage: KVXFER SEND|RECV port baud file\n"
-               "  port: COM1 to COM4, or the driver's port number 0 to 33; baud: 110 to 115200\n");
+    Command c;
+    if (!parse(argc, argv, c)) {
+        printf("usage: KVXFER SEND port baud file... [/R] [/E]\n"
+               "       KVXFER RECV port baud [file] [/R] [/O] [/E]\n"
+               "       KVXFER SEND|RECV port baud file /K\n"
+               "  port: COM1 to COM4, or the driver's port number 0 to 33; baud: 110 to 115200\n"
+               "  ZMODEM; /R: resume a partial file; /O: overwrite files of the same name;\n"
+               "  /E: escape every control character; /K: KVXFER's own framing, to another KVXFER\n");
         return kExitUsage;
     }
-    const char* path = argv[4];
-    const int file = sending ? platform::fileOpen(path) : platform::fileCreate(path);
-    if (file < 0) {
-        printf("%s: cannot %s %s\n", kName, sending ? "open" : "create", path);
-        return kExitFile;
+    if (c.framed) return framedTransfer(c.sending, c.port, c.baud, c.files[0]);
+    // Every file to send must be there, and the one name to receive under writable, before
+    // the line is touched.
+    if (!c.sending && c.fileCount) {
+        ReceiveRules probe;
+        probe.name = c.files[0];
+        if (!DiskSink(probe).canWriteTarget()) {
+            printf("%s: cannot create %s\n", kName, c.files[0]);
+            return kExitFile;
+        }
     }
-    // The driver's pool comes first from the heap, the buffers after it.
+    for (int i = 0; c.sending && i < c.fileCount; ++i) {
+        const int h = platform::fileOpen(c.files[i]);
+        if (h < 0) {
+            printf("%s: cannot open %s\n", kName, c.files[i]);
+            return kExitFile;
+        }
+        platform::fileClose(h);
+    }
     SerialLine line(kName);
-    int status = line.open({port, baud, true, kBlocks});
-    Buffers buffers{};
-    if (status == kExitDone && !allocate(buffers)) {
-        printf("%s: not enough memory\n", kName);
+    int status = line.open({c.port, c.baud, true, kBlocks});
+    if (status != kExitDone) return status;
+    // The channel's and the protocol's buffers, some 4 KB, live beside the program's data:
+    // its stack is smaller.
+    LineChannel& channel = *new (channelSpace) LineChannel(line, kName);
+    if (channel.start()) {
+        channel.showProgress(outputIsScreen());
+        transfer::ZmodemOptions options;
+        options.resume = c.resume;
+        options.escapeControls = c.escape;
+        transfer::Zmodem& z = *new (zmodemSpace) transfer::Zmodem(channel.channel(), options);
+        active = {&z, nullptr, &channel};
+        kv_atend(&endedFromOutside);
+        status = c.sending ? send(c, z, channel) : receive(c, z, channel);
+        kv_atend(nullptr);
+        active = {};
+    } else {
         status = kExitPort;
-    } else if (status == kExitDone) {
-        reader.reset();
-        Link link(line, buffers);
-        status = sending ? sendFile(link, file, buffers, path) : receiveFile(link, file, buffers, path);
     }
+    channel.stop();
     line.close();
-    release(buffers);
-    platform::fileClose(file);
-    // A file that did not arrive whole is not left looking like one.
-    if (receiving && status != kExitDone) platform::fileRemove(path);
     return status;
 }

@@ -113,14 +113,21 @@ int Zmodem::zdleByte(u16 ticks) {
     }
 }
 
+// Two hex digits. What is not one is left to be read again: a header cut short by a lost
+// byte may be followed at once by the next one, whose ZPAD must not be lost with it.
 int Zmodem::hexByte(u16 ticks) {
-    int high = rawByte(ticks);
-    if (high < 0) return high;
-    int low = rawByte(ticks);
-    if (low < 0) return low;
-    high = hexDigit(high & 0x7F);
-    low = hexDigit(low & 0x7F);
-    return high < 0 || low < 0 ? kBad : high << 4 | low;
+    int value = 0;
+    for (int i = 0; i < 2; ++i) {
+        const int c = rawByte(ticks);
+        if (c < 0) return c;
+        const int digit = hexDigit(c & 0x7F);
+        if (digit < 0) {
+            unread(u8(c));
+            return kBad;
+        }
+        value = value << 4 | digit;
+    }
+    return value;
 }
 
 // The header after its ZPAD ZDLE and format byte: type, four bytes, and the CRC.
@@ -183,15 +190,15 @@ int Zmodem::header(u16 ticks) {
 // A data subpacket into data_: its end (ZCRCE to ZCRCW), or why it failed.
 int Zmodem::subpacket(u16 ticks) {
     dataUsed_ = 0;
-    u16 crc = 0;
-    u32 crcLong = kCrc32Start;
     for (;;) {
         const int b = zdleByte(ticks);
         if (b < 0) return b;
         if (b & kFrameEnd) {
+            // The check covers the data and the end's kind; computed once, over all of it.
             const u8 end = u8(b);
-            crc = crc16(crc, end);
-            crcLong = crc32Final(crc32(crcLong, end));
+            data_[dataUsed_] = end;
+            const u16 crc = rxCrc32_ ? 0 : crc16(0, data_, u16(dataUsed_ + 1));
+            const u32 crcLong = rxCrc32_ ? crc32Final(crc32(kCrc32Start, data_, u16(dataUsed_ + 1))) : 0;
             u8 check[4];
             const int n = rxCrc32_ ? 4 : 2;
             for (int i = 0; i < n; ++i) {
@@ -207,8 +214,6 @@ int Zmodem::subpacket(u16 ticks) {
         }
         if (dataUsed_ == kBlock) return kBad;  // longer than any sender's: a lost end
         data_[dataUsed_++] = u8(b);
-        crc = crc16(crc, u8(b));
-        crcLong = crc32(crcLong, u8(b));
     }
 }
 
@@ -285,20 +290,14 @@ void Zmodem::sendBinary(u8 type, u32 position) {
 }
 
 void Zmodem::sendData(const u8* bytes, u16 n, u8 end) {
-    u16 crc = 0;
-    u32 crcLong = kCrc32Start;
-    for (u16 i = 0; i < n; ++i) {
-        put(bytes[i]);
-        crc = crc16(crc, bytes[i]);
-        crcLong = crc32(crcLong, bytes[i]);
-    }
+    for (u16 i = 0; i < n; ++i) put(bytes[i]);
     putRaw(kZdle);
     putRaw(end);
     if (txCrc32_) {
-        crcLong = crc32Final(crc32(crcLong, end));
-        for (int i = 0; i < 4; ++i) put(u8(crcLong >> (8 * i)));
+        const u32 crc = crc32Final(crc32(crc32(kCrc32Start, bytes, n), end));
+        for (int i = 0; i < 4; ++i) put(u8(crc >> (8 * i)));
     } else {
-        crc = crc16(crc, end);
+        const u16 crc = crc16(crc16(0, bytes, n), end);
         put(highByte(crc));
         put(lowByte(crc));
     }

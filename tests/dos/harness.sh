@@ -20,6 +20,14 @@
 #                 set-up that could not be made.
 #   peer="ARGS"   with COM1=peer: the host peer, run as "peer --port P --limit S ARGS"; its
 #                 "figure:" lines are shown with the verdict, as the program's are.
+#   linux="SCRIPT" with COM1=peer, instead of the host peer: SCRIPT (bash, lrzsz's sz and
+#                 rz say) runs in the case's folder linux/ with its standard input and output
+#                 on the PC's COM1, through socat over the TCP port; it must end with status
+#                 0, and what it writes to standard error is its log ("figure:" lines shown).
+#   pcfiles="NAME:SIZE:SEED ..."     files put on the PC's drive before the run, and
+#   linuxfiles="NAME:SIZE:SEED ..."  in linux/ (tests/dos/make_file says what SEED makes).
+#   compare="SCRIPT" bash, run in the case's folder (the PC's drive) once the PC has
+#                 ended: what the transfer left, compared; a non-zero status fails the case.
 #   slow=N        a slow CPU: with 1 about 3 to 4 million instructions a second, 2 and 3
 #                 slower (tests/dos/dosbox.sh and qemu.sh say how much).
 #   press=KEYS    a key press for each byte the program writes to I/O port E9h (QEMU's
@@ -83,6 +91,36 @@ make_harness_programs() {
     # mov ax, 4C00h; int 21h.
     printf 'MZ\x00\x00\x00\x05\x00\x00\x02\x00\xff\xff\xff\xff\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00' >"$work/bin/HUGE.EXE"
     printf '\x1c\x00\x00\x00\x00\x00\x00\x00\xb8\x00\x4c\xcd\x21' >>"$work/bin/HUGE.EXE"
+}
+
+# make_files FOLDER NAME:SIZE:SEED...: the files a case's ends start with.
+make_files() {
+    local folder=$1 spec name size seed
+    shift
+    for spec in "$@"; do
+        IFS=: read -r name size seed <<<"$spec"
+        "$here/make_file" "$size" "$seed" >"$folder/$name" || return 1
+    done
+}
+
+# linux_side FOLDER LIMIT: the case's linux script on the PC's COM1, through socat, which
+# tries until the PC listens. Its status: the script's (124 when out of time).
+linux_side() {
+    local folder=$1
+    printf '%s\n' "$linux" >"$folder/linux/side.sh"
+    # In a session of its own: socat ends its child once the PC's end has closed, and the
+    # script's status must still be written.
+    printf 'PATH="%s:$PATH" setsid bash -c "bash side.sh 2>>../peer.log; echo \\$? >status.part; mv status.part status"\n' \
+        "$here" >"$folder/linux/run.sh"
+    (cd "$folder/linux" && timeout "$2" socat -t 10 ${KORVEL_SOCAT_DUMP:+-x} "TCP:127.0.0.1:$peer_port,retry=$(($2 * 10)),interval=0.1,nodelay" \
+        EXEC:"bash run.sh" 2>>"$folder/peer.log")
+    local wait
+    for ((wait = 0; wait < 150; wait++)); do
+        [ ! -e "$folder/linux/status" ] || break
+        sleep 0.1
+    done
+    [ -e "$folder/linux/status" ] || return 124
+    return "$(cat "$folder/linux/status")"
 }
 
 # program_path NAME: the file of a program named in a command, from the build (the guide's
@@ -161,7 +199,15 @@ case_verdict() {
         return
     fi
     local folder=$work/$pc/$name
-    mkdir -p "$folder"
+    mkdir -p "$folder/linux"
+    make_files "$folder" ${pcfiles:-} || {
+        echo "FAIL $name ($config): the PC's files could not be made"
+        return
+    }
+    make_files "$folder/linux" ${linuxfiles:-} || {
+        echo "FAIL $name ($config): the Linux side's files could not be made"
+        return
+    }
     local word path words
     # The commands' words, split as DOS splits them (read leaves a "*.TXT" unexpanded).
     read -ra words <<<"$* KVVECS.COM ${around:-}"
@@ -185,7 +231,10 @@ case_verdict() {
             echo "FAIL $name ($config): no free TCP port"
             return
         }
-        if [ -n "${peer:-}" ]; then
+        if [ -n "${linux:-}" ]; then
+            linux_side "$folder" "$case_limit" &
+            peer_pid=$!
+        elif [ -n "${peer:-}" ]; then
             # shellcheck disable=SC2086 # the peer's arguments
             "${peer_program:-$build/peer}" --port "$peer_port" --limit "$case_limit" ${peer_program:+--folder "$folder"} \
                 $peer >"$folder/peer.log" 2>&1 &
@@ -257,6 +306,13 @@ case_verdict() {
             return
         fi
         figures+=$(echo "$checked" | sed -n 's/^figure: /; /p' | tr -d '\n')
+    fi
+    if [ -n "${compare:-}" ]; then
+        local compared
+        if ! compared=$(cd "$folder" && PATH="$here:$PATH" bash -c "$compare" 2>&1); then
+            echo "$fail what it left is not right: $compare"$'\n'"$compared$machine"
+            return
+        fi
     fi
     echo "PASS $name ($what; $config) in ${elapsed} ms$figures"
 }

@@ -85,8 +85,9 @@ qemu_run() {
     qemu_config_sys >"$folder/CONFIG.SYS"
     { cat "$folder/CASE.BAT" && echo KVEXIT.COM; } | sed 's/$/\r/' >"$folder/AUTOEXEC.BAT"
     qemu_exit_program >"$folder/KVEXIT.COM"
-    # The batch files: AUTOEXEC.BAT and those a case's commands name.
-    local files=("$folder"/*.COM "$folder"/*.EXE "$folder/CONFIG.SYS" "$folder"/*.BAT)
+    # The batch files: AUTOEXEC.BAT and those a case's commands name; and the case's own files.
+    local files=("$folder"/*.COM "$folder"/*.EXE "$folder/CONFIG.SYS" "$folder"/*.BAT) spec
+    for spec in ${pcfiles:-}; do files+=("$folder/${spec%%:*}"); done
     local file
     for file in "${files[@]}"; do
         [ ! -e "$file" ] || mcopy -o -i "$image" "$file" :: || {
@@ -146,8 +147,9 @@ qemu_run() {
     # What the batch wrote, read back even after a hang: it shows how far the batch came.
     local copied=1
     mcopy -n -i "$image" '::*.TXT' "$folder/" 2>/dev/null || copied=0
-    # And the files a case's program wrote for a check (a screen, say); there may be none.
-    mcopy -n -i "$image" '::*.BIN' "$folder/" 2>/dev/null
+    # And the files a case's program wrote for a check (a screen, say), or a transfer moved,
+    # with any temporary one it left; there may be none.
+    mcopy -n -o -i "$image" '::*.BIN' '::*.$$$' "$folder/" 2>/dev/null
     screen="" screen_text=""
     if [ "$hung" -eq 1 ]; then
         ran=hung screen=$folder/screen.ppm screen_text=$(qemu_screen_text)

@@ -1,9 +1,12 @@
 // KVTIME.COM: the tick timers and the break key on a real PC, and the machine given back
 // however the program ends. The argument says how it ends:
 //   (none)   kv_exit after the checks: all 256 vectors and the 8259 mask as before;
-//   int23    INT 23h issued with COM1 open and both hooks in, as DOS issues it for Ctrl-C;
-//   int24    INT 24h issued the same way, answered Abort: everything back before DOS would
-//            free the program;
+//   int23    INT 23h issued with COM1 open and both hooks in, as DOS issues it for Ctrl-C:
+//            exit status 255, the status of an end no clean-up of the program's chose;
+//   int24    INT 24h issued the same way, answered Abort in a call that may fail: DOS is
+//            told Fail, and the program ends at its next DOS call, with status 255;
+//   int24dos the same in a call that may not fail: everything back before DOS would free
+//            the program from inside the call;
 //   press    the break hook in, a real Ctrl-Break (the harness presses it): BreakRead sees
 //            it and the program carries on through DOS calls to a normal end;
 //   nohook   the driver loaded without the break hook, the same press: DOS ends the program
@@ -32,6 +35,7 @@ constexpr u8 kBreakPressed = 0x80;
 constexpr u16 kKeyRequestPort = 0xE9;
 // A critical error on which every answer is allowed.
 constexpr u16 kEveryAnswerAllowed = 0x3800;
+constexpr u16 kNoFailAllowed = 0x3000;  // Ignore and Retry only
 // The longest wait for a key the harness presses: about 5 s.
 constexpr u16 kPressTicks = 91;
 
@@ -121,13 +125,27 @@ int endByInt23() {
 }
 
 // The runtime passes the question to the handler it found at start-up; here that one
-// answers Abort. Issued by the test, not DOS, the program goes on to show what it gave back.
+// answers Abort. Where the call may fail, DOS is told Fail and the program ends once it is
+// back: at the DOS call that prints the check.
 int endByInt24() {
     load(true);
     oldInt24 = farAddressOf(kAnswerAbort);
     Regs r = programRegs(kEveryAnswerAllowed);
     softwareInterrupt(0x24, r);
-    checkEqual("INT 24h answered Abort: AL = 02h for DOS", r.al(), 2);
+    if (r.al() != 3) printf("FAIL INT 24h answered Abort where Fail is allowed: AL = %02Xh, not 03h\n", r.al());
+    else printf("INT 24h answered Abort where Fail is allowed: DOS is told Fail; the program ends at this line\n");
+    printf("FAIL the program went on after its next DOS call\n");
+    return 1;
+}
+
+// Where it may not fail, DOS ends the program inside the call. Issued by the test, not DOS,
+// the program goes on to show what it gave back.
+int endByInt24InsideDos() {
+    load(true);
+    oldInt24 = farAddressOf(kAnswerAbort);
+    Regs r = programRegs(kNoFailAllowed);
+    softwareInterrupt(0x24, r);
+    checkEqual("INT 24h answered Abort where Fail is not allowed: AL = 02h for DOS", r.al(), 2);
     checkGivenBack();
     return checkSummary();
 }
@@ -198,6 +216,7 @@ int programMain(int argc, char** argv) {
     const char* how = argc > 1 ? argv[1] : "";
     if (is(how, "int23")) return endByInt23();
     if (is(how, "int24")) return endByInt24();
+    if (is(how, "int24dos")) return endByInt24InsideDos();
     if (is(how, "press")) return endAfterPress();
     if (is(how, "nohook")) return endByPressWithoutHook();
     return endByExit();

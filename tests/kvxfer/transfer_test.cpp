@@ -1,5 +1,6 @@
-// KVXFER on the simulated PC, against a peer on COM1's line that plays the other end: files
-// moved each way and compared byte for byte, and every way a transfer can go wrong.
+// KVXFER's own framing (/K) on the simulated PC, against a peer on COM1's line that plays the
+// other end: files moved each way and compared byte for byte, and every way a transfer can
+// go wrong.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -94,6 +95,8 @@ protected:
     }
     ~Transfer() override { std::system(("rm -rf " + folder).c_str()); }
 
+    // KVXFER with its own framing (/K), which the far end here speaks.
+    int run(const std::string& args) { return ProgramRun::run(args + " /K"); }
     std::string path(const char* name) const { return folder + "/" + name; }
     void write(const char* name, const std::string& bytes) const {
         std::ofstream(path(name), std::ios::binary) << bytes;
@@ -177,7 +180,7 @@ class Usage : public Transfer, public ::testing::WithParamInterface<UsageCase> {
 
 TEST_P(Usage, BadArgumentsGiveTheUsageLineAndStatusOne) {
     EXPECT_EQ(run(GetParam().args), 1) << output;
-    EXPECT_EQ(output.rfind("usage: KVXFER SEND|RECV port baud file\n", 0), 0u) << output;
+    EXPECT_EQ(output.rfind("usage: KVXFER SEND port baud file...", 0), 0u) << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Usage,
