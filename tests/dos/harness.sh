@@ -43,7 +43,8 @@
 #   check="CMD"   after the run, "CMD FOLDER" on the host must end with status 0 (what it
 #                 prints says why not); its "figure:" lines are shown with the verdict.
 #   limit=S       the time limit in seconds instead of the PC's own.
-#   status=N      every command must end with exit status N instead of 0.
+#   status=N      every command must end with exit status N instead of 0; "N1 N2 ..." one
+#                 status for each command in turn.
 #   pcs="PC..."   runs on these PCs only (dosbox, qemu); the others skip the case and say
 #                 so, with the reason in why="...".
 #   qemu_mux=0    QEMU's serial ports without its multiplexer (tests/dos/qemu.sh says when
@@ -146,9 +147,11 @@ case_batch() {
         echo "$around >> SETUP.TXT"
         echo "if errorlevel 1 goto setup"
     fi
-    local want=${status:-0}
+    local wants want
+    read -ra wants <<<"${status:-0}"
     for command in "$@"; do
         n=$((n + 1))
+        want=${wants[n - 1]:-${wants[-1]}}
         echo "$command >> OUT.TXT"
         [ "$want" -ge 255 ] || echo "if errorlevel $((want + 1)) goto failed$n"
         [ "$want" -eq 0 ] || echo "if not errorlevel $want goto failed$n"
@@ -284,7 +287,7 @@ case_verdict() {
     fi
     if [ "$outcome" != 0 ]; then
         local wanted="a non-zero exit status"
-        [ -z "${status:-}" ] || wanted="an exit status other than $status"
+        [ -z "${status:-}" ] || wanted="an exit status other than the one asked for ($status)"
         echo "$fail command $outcome of \"$what\" ended with $wanted$machine"
         return
     fi
