@@ -137,6 +137,13 @@ program_path() {
     return 1
 }
 
+# status_wanted N: the exit status command N of a case must end with (status=).
+status_wanted() {
+    local wants
+    read -ra wants <<<"${status:-0}"
+    echo "${wants[$1 - 1]:-${wants[-1]}}"
+}
+
 # case_batch COMMAND...: the batch a PC runs for a case, LF lines; the PC adds its own end.
 # STATUS.TXT says how it ended: 0, the number of the command that failed, or "setup".
 case_batch() {
@@ -147,11 +154,10 @@ case_batch() {
         echo "$around >> SETUP.TXT"
         echo "if errorlevel 1 goto setup"
     fi
-    local wants want
-    read -ra wants <<<"${status:-0}"
+    local want
     for command in "$@"; do
         n=$((n + 1))
-        want=${wants[n - 1]:-${wants[-1]}}
+        want=$(status_wanted "$n")
         echo "$command >> OUT.TXT"
         [ "$want" -ge 255 ] || echo "if errorlevel $((want + 1)) goto failed$n"
         [ "$want" -eq 0 ] || echo "if not errorlevel $want goto failed$n"
@@ -287,7 +293,7 @@ case_verdict() {
     fi
     if [ "$outcome" != 0 ]; then
         local wanted="a non-zero exit status"
-        [ -z "${status:-}" ] || wanted="an exit status other than the one asked for ($status)"
+        [ -z "${status:-}" ] || wanted="an exit status other than $(status_wanted "$outcome")"
         echo "$fail command $outcome of \"$what\" ended with $wanted$machine"
         return
     fi
