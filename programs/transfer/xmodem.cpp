@@ -226,6 +226,9 @@ Outcome Xmodem::receiveFile(const FileSink& sink, const Offer& offer, bool& crcM
         if (c_.progress) c_.progress(c_.context, Progress{offer.name, at, offer.length, retries_});
     }
     put(ACK);
+    // That ACK may not reach the sender, which then sends its EOT again: answered until
+    // the line has been quiet a second. (A batch's next block 0 answers it there.)
+    for (int i = 0; !options_.batch && i < kTries && byte(kByteTicks) == EOT; ++i) put(ACK);
     if (keep && !sink.close(sink.context, !lengthKnown || at == offer.length)) {
         cancel();
         return Outcome::FileError;
