@@ -130,7 +130,7 @@ TEST(NoisyLine, YmodemBatchArrivesWholeFromSb) {
     Folder f;
     const std::string file = randomBytes(64 * 1024, 25);
     f.write("NOISY.BIN", file);
-    test::Noise data(6000, 5), answers(40, 6);
+    test::Noise data(4000, 5), answers(150, 6);
     test::LrzszPeer sb(f.path, "exec sb -q NOISY.BIN", &data, &answers);
     MemorySink files;
     transfer::Xmodem x(sb.channel(), {.batch = true});
@@ -138,6 +138,7 @@ TEST(NoisyLine, YmodemBatchArrivesWholeFromSb) {
     sb.finish();
     EXPECT_TRUE(files.files["NOISY.BIN"] == file) << files.files["NOISY.BIN"].size() << " bytes";
     EXPECT_GE(data.faults, 8u);
+    EXPECT_GE(answers.faults, 1u);
     EXPECT_GT(x.retries(), 0);
     std::printf("figure: from sb, %u faults in the blocks, %u in the answers, %u retries\n", data.faults,
                 answers.faults, unsigned(x.retries()));
@@ -145,7 +146,7 @@ TEST(NoisyLine, YmodemBatchArrivesWholeFromSb) {
 
 TEST(NoisyLine, YmodemBatchArrivesWholeAtRb) {
     Folder f;
-    test::Noise data(6000, 7), answers(40, 8);
+    test::Noise data(4000, 7), answers(30, 8);
     test::LrzszPeer rb(f.path, "exec rb -q -b -y -u", &answers, &data);
     std::vector<MemorySource> sources{{randomBytes(64 * 1024, 26)}};
     transfer::Xmodem x(rb.channel(), {.batch = true});
@@ -154,6 +155,7 @@ TEST(NoisyLine, YmodemBatchArrivesWholeAtRb) {
     rb.finish();
     EXPECT_TRUE(f.read("NOISY.BIN") == sources[0].bytes) << f.read("NOISY.BIN").size() << " bytes";
     EXPECT_GE(data.faults, 8u);
+    EXPECT_GE(answers.faults, 1u);
     EXPECT_GT(x.retries(), 0);
     std::printf("figure: to rb, %u faults in the blocks, %u in the answers, %u retries\n", data.faults,
                 answers.faults, unsigned(x.retries()));
