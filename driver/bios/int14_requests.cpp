@@ -50,12 +50,7 @@ void heldPassDelay() {
 
 // Until the countdown is 0; false once the transmitter has stood still for the bound: its
 // interrupt is not coming (a UART gone quiet, an IRQ that leads elsewhere).
-bool waitTransmitIdle(const PortRecord& rec) {
-    Standstill still(volatileRead(rec.txLeft));
-    for (u16 left; (left = volatileRead(rec.txLeft)) != 0;)
-        if (!still.pass(left)) return false;
-    return true;
-}
+bool waitTransmitIdle(const PortRecord& rec) { return countedDown(rec.txLeft); }
 
 // The holding register is tested with interrupts off: the handler may write an XOFF into it
 // outside the countdown, and a byte written over that would lose it. The countdown is armed

@@ -1,18 +1,22 @@
 #include "driver/core/standstill.h"
 
 namespace {
-constexpr FarPtr kBiosTickCount{0x006C, 0x0040};  // the low word counts on
-u16 biosTick() { return platform::farReadWord(kBiosTickCount); }
+// Read whole in one access, of which the low word counts on: a word read would test for an
+// offset at the segment's end, which this one is not.
+constexpr FarPtr kBiosTickCount{0x006C, 0x0040};
+u16 biosTick() { return platform::farReadFarPtr(kBiosTickCount).off; }
 }  // namespace
 
-Standstill::Standstill(u16 watched) : watched_(watched), tick_(biosTick()) {}
+void Standstill::restart(u16 watched) {
+    watched_ = watched;
+    stillTicks_ = 0;
+    passes_ = 0;
+    tick_ = biosTick();
+}
 
 bool Standstill::pass(u16 watched) {
     if (watched != watched_) {
-        watched_ = watched;
-        stillTicks_ = 0;
-        passes_ = 0;
-        tick_ = biosTick();
+        restart(watched);
         return true;
     }
     platform::relax();
@@ -22,4 +26,11 @@ bool Standstill::pass(u16 watched) {
     tick_ = tick;
     passes_ = 0;
     return ++stillTicks_ < kStandstillTicks;
+}
+
+bool countedDown(const volatile u16& count) {
+    Standstill still(count);
+    for (u16 left; (left = count) != 0;)
+        if (!still.pass(left)) return false;
+    return true;
 }

@@ -8,3 +8,9 @@ inline PortRecord* uartPortOf(const Regs& r) {
     PortRecord* rec = findPort(r.dl());
     return rec && hasUart(*rec) ? rec : nullptr;
 }
+
+// Sets the UART's FIFO as the record holds it, or the record to single-byte mode when the UART
+// shows no FIFO. An opening calls it: another program, or another record naming the UART, may
+// have left its FIFO at a lower trigger level, and a burst read to the record's level from a
+// FIFO holding fewer takes the last byte again for each one missing.
+void fifoRestore(PortRecord& rec);

@@ -56,3 +56,12 @@ void FifoOn(Regs& r) {
     uartOutDelayed(*rec, uart::kIer, uartInDelayed(*rec, uart::kIer));
     r.ax = 1;
 }
+
+void fifoRestore(PortRecord& rec) {
+    if (!fifoMode(rec)) return;
+    const u16 fcr = rec.fifo;
+    rec.fifo = 0;
+    uartOutDelayed(rec, uart::kFcr, lowByte(fcr));
+    if (!fifoAnswers(rec)) return fifoOff(rec);
+    rec.fifo = fcr;
+}

@@ -4,6 +4,7 @@
 #include "driver/core/pool.h"
 #include "driver/core/services.h"
 #include "driver/serial/holding_register.h"
+#include "driver/serial/port_config.h"
 #include "driver/serial/port_release.h"
 #include "driver/serial/port_route.h"
 
@@ -41,6 +42,7 @@ void PortOpen(Regs& r) {
     const Route route = routeFor(r.dx);
     if (!routeAvailable(r.dx, route)) return r.setAl(kRefused);
     if (!drainUart(rec)) return r.setAl(kRefused);
+    fifoRestore(rec);
 
     rec.txLeft = 0;
     // Whoever used the UART while the port was closed may have left a byte going out.

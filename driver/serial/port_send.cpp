@@ -36,9 +36,7 @@ void SendBlock(Regs& r) {
     // Refused as held when the send under way, or the holding register, stands still for the
     // bound: no transmit-empty interrupt is coming.
     r.ax = kRefusedWord;
-    Standstill under(volatileRead(rec.txLeft));
-    for (u16 left; (left = volatileRead(rec.txLeft)) != 0;)
-        if (!under.pass(left)) return;
+    if (!countedDown(rec.txLeft)) return;
     Standstill full(0);
     while (!startBlock(rec, r))
         if (!full.pass(0)) return;

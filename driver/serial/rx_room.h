@@ -18,5 +18,6 @@ inline u32 rxRoomLeft(const PortRecord& rec) {
 
 inline u16 rxRoomMark(const PortRecord& rec) { return rec.rxRoom != 0 ? rec.rxRoom : kDefaultRxRoom; }
 
-// Whether the room is down to the mark: XOFF is due (with bytes waiting) and no XON yet.
-inline bool rxRoomLow(const PortRecord& rec) { return rxRoomLeft(rec) <= rxRoomMark(rec); }
+// Whether the room is down to the mark: XOFF is due (with bytes waiting) and no XON yet. One
+// copy for the XOFF and the XON tests.
+bool rxRoomLow(const PortRecord& rec);

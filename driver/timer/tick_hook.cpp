@@ -2,7 +2,6 @@
 // handler that held the vector before. Installed and removed on request.
 #include "driver/core/control.h"
 #include "driver/core/services.h"
-#include "driver/core/standstill.h"
 #include "driver/core/vector_take.h"
 #include "driver/timer/timers.h"
 
@@ -48,11 +47,4 @@ void TickHookRemove(Regs& r) {
     tickHooked = 0;
     mainCount = 0;
     r.setAl(kDone);
-}
-
-bool countedDown(const volatile u16& count) {
-    Standstill still(count);
-    for (u16 left; (left = count) != 0;)
-        if (!still.pass(left)) return false;
-    return true;
 }

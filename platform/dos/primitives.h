@@ -71,13 +71,15 @@ inline void disableInterrupts() { asm volatile("cli" ::: "memory"); }
 
 inline void enableInterrupts() { asm volatile("sti" ::: "memory"); }
 
+// 16-bit: a real-mode program's flags are the low word (POPF leaves the high one as it is),
+// and the pushes and pops need no operand-size prefix.
 inline u16 saveFlags() {
-    u32 flags;
-    asm volatile("pushfl\n\tpopl %0" : "=r"(flags) : : "memory");
-    return u16(flags);
+    u16 flags;
+    asm volatile("pushfw\n\tpopw %0" : "=r"(flags) : : "memory");
+    return flags;
 }
 
-inline void restoreFlags(u16 flags) { asm volatile("pushl %0\n\tpopfl" : : "r"(u32(flags)) : "memory", "cc"); }
+inline void restoreFlags(u16 flags) { asm volatile("pushw %0\n\tpopfw" : : "r"(flags) : "memory", "cc"); }
 
 // Nothing to let run on a PC; a barrier, so that a wait inlined into its caller reads each
 // pass what a handler wrote.

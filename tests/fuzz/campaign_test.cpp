@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "tests/fuzz/campaign.h"
 
@@ -16,6 +17,9 @@ constexpr std::uint32_t kSuiteSeeds = 96;
 #else
 constexpr std::uint32_t kSuiteSeeds = 512;
 #endif
+
+// Seeds past the suite's run that once found a fault, replayed by the suite from then on.
+constexpr std::uint64_t kSeedsThatFoundAFault[] = {5856, 14495, 160428, 268284, 306543};
 
 class Campaign : public testing::TestWithParam<std::uint32_t> {};
 
@@ -31,5 +35,15 @@ TEST_P(Campaign, EveryCallKeepsTheMachineWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Slice, Campaign, testing::Range(std::uint32_t(0), kSlices));
+
+TEST(Campaign, SeedsThatFoundAFaultStayWhole) {
+    // A campaign of one's own runs its seeds alone.
+    if (std::getenv("KORVEL_FUZZ_SEEDS")) GTEST_SKIP();
+    const fuzz::CampaignSettings asked = fuzz::settingsFromEnvironment(kSuiteSeeds);
+    for (const std::uint64_t seed : kSeedsThatFoundAFault) {
+        const fuzz::CampaignReport report = fuzz::runCampaign({seed, 1, asked.callsPerSeed, asked.trace}, 0, 1);
+        for (const std::string& f : report.faults) ADD_FAILURE() << f;
+    }
+}
 
 }  // namespace

@@ -459,7 +459,10 @@ private:
     // A send that would wait long behind the one under way is cancelled first, as a client
     // that cannot wait does; a wait on a countdown is started only on a short one.
     void beforeCall(u16 code, u8 p, Regs& r) {
-        if (code == code::kPortOpen && r.dx < kPortCount) receivedBeforeOpen_ = ledger_.receivedBy(record(p).base);
+        // What arrives while an opening or a flush runs (a flush's XON may wait long for the
+        // transmitter) may be in the chain it leaves: the port follows its UART from the start.
+        if (code == code::kPortOpen && r.dx < kPortCount) receivedBeforeCall_ = ledger_.receivedBy(record(p).base);
+        if (code == code::kRxFlush && p < kPortCount) receivedBeforeCall_ = ledger_.receivedBy(notes_[p].base);
         if ((code == code::kSendBlock) && p < kPortCount) cancelLongSend(p);
         if (code == code::kMainTimerWait) shortenCountdown(code::kMainTimerRead, code::kMainTimerSet, r.dx);
         if (code == code::kPortTimerWait) shortenCountdown(code::kPortTimerRead, code::kPortTimerSet, r.dx);
@@ -506,7 +509,7 @@ private:
             break;
         case code::kRxFlush:
             if (p < kPortCount && notes_[p].open && !disturbed_[p])
-                ledger_.follow(p, notes_[p].base, ledger_.receivedBy(notes_[p].base));
+                ledger_.follow(p, notes_[p].base, receivedBeforeCall_);
             break;
         case code::kSendBlock:
             if (p < kPortCount && out.ax == 0 && in.cx != 0xFFFF) askedBlock(p, in);
@@ -536,8 +539,7 @@ private:
         disturbed_[p] = false;
         lineShared_[p] = false;
         shareUart(p);
-        // What arrived while it opened may be in its chain already.
-        ledger_.follow(p, n.base, receivedBeforeOpen_);
+        ledger_.follow(p, n.base, receivedBeforeCall_);
     }
 
     // Port p's opening or closing set up the UART it routed: any other open port on that UART
@@ -1036,7 +1038,7 @@ private:
     bool disturbed_[kPortCount] = {};
     bool lineShared_[kPortCount] = {};  // another device drove its UART's IRQ line while it was open
     bool boardsDisturbed_ = false;
-    usize receivedBeforeOpen_ = 0;
+    usize receivedBeforeCall_ = 0;
     u8 xon_ = sim::Peer::kXon;
     u8 xoff_ = sim::Peer::kXoff;
     std::string heldBy_;

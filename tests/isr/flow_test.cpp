@@ -144,6 +144,35 @@ INSTANTIATE_TEST_SUITE_P(, XonOwed,
                                          DebtCase{"SendResume", {.ax = code::kSendResume, .dx = 0}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A flush that owes the peer an XON sends it only once the transmitter has drained, and the
+// port goes on receiving meanwhile: what arrives after the chain was emptied is new data, kept
+// in order, and nothing received before the flush comes back. The peer ignores XOFF.
+TEST(ReceiveFlow, FlushKeepsWhatArrivesWhileItsXonWaits) {
+    Com1 c({.blocks = 16, .fifo = true});
+    usize received = 0;
+    c.d.uart(rig::kCom1).watchReceived([](void* count, u8) { ++*static_cast<usize*>(count); }, &received);
+    ASSERT_EQ(c.flowEnable(kReceiveSide, 100, 500), 0);
+    const std::string flood = pattern(3000);
+    c.peer.send(flood);
+    ASSERT_TRUE(c.d.idleUntil([&] { return (c.rec().flow & xoffSent) != 0; }, 100 * kMillisecond));
+    ASSERT_EQ(c.send(pattern(64)), 0);
+    c.d.idle(2 * c.peer.characterTime());  // the transmit FIFO fills
+
+    const usize before = received;
+    c.d.call({.ax = code::kRxFlush, .dx = 0});
+    ASSERT_GT(received, before) << "the XON waited for no transmitter: nothing arrived during the flush";
+    EXPECT_EQ(c.rec().flow & xoffSent, 0) << "the XON went out";
+    std::string got;
+    while (c.peer.sending()) {
+        c.d.idle(kMillisecond);
+        got += c.read(1000);
+    }
+    c.d.idle(kMillisecond);  // the FIFO's time-out hands over its last bytes
+    got += c.read(1000);
+    EXPECT_TRUE(got == flood.substr(before)) << got.size() << " bytes kept of the " << flood.size() - before
+                                             << " received from the flush on";
+}
+
 // A highWater of 8000h or more is negative: the first stored byte already sends XOFF.
 TEST(ReceiveFlow, NegativeHighWaterThrottlesAtOnce) {
     Com1 c;

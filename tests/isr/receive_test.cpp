@@ -124,6 +124,20 @@ TEST_P(UnpacedLine, EveryByteOfALongBlockArrivesWhileThePortSends) {
 INSTANTIATE_TEST_SUITE_P(, UnpacedLine, testing::Values(u16(0), u16(0x87), rig::kFifoTrigger14),
                          [](const auto& info) { return std::string(info.param == 0 ? "FifoOff" : info.param == 0x87 ? "Trigger8" : "Trigger14"); });
 
+// The FIFO set-up is the record's, kept from one opening to the next, while another program
+// may set the UART's FIFO to a lower trigger level in between. The opening sets it back as the
+// record holds it: a burst of the record's level from a FIFO holding fewer would take the last
+// byte again for each one missing.
+TEST(FifoAcrossOpenings, ALowerTriggerLeftByAnotherProgramIsSetBack) {
+    Com1 c({.fifo = true});
+    ASSERT_EQ(c.d.call({.ax = code::kPortClose, .dx = 0}).al(), 0);
+    platform::outb(rig::kCom1 + uart::kFcr, uart::kFcrEnable);  // trigger level 1
+    ASSERT_EQ(c.d.open(0).al(), 0);
+    const std::string sent = pattern(40);
+    c.peerSends(sent);
+    EXPECT_TRUE(c.read(100) == sent) << "each byte once, in order";
+}
+
 // Which received characters the transmit side takes as commands.
 TEST(FlowCharacters, AreDataUnlessTransmitSideFlowIsOn) {
     Com1 c;

@@ -1,0 +1,3 @@
+#include "driver/serial/rx_room.h"
+
+[[gnu::noinline]] bool rxRoomLow(const PortRecord& rec) { return rxRoomLeft(rec) <= rxRoomMark(rec); }
