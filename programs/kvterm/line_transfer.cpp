@@ -3,7 +3,7 @@
 #include <new>
 
 #include "client/korvel.h"
-#include "platform/files.h"
+#include "programs/transfer/disk_files.h"
 #include "programs/transfer/zmodem.h"
 
 namespace kvterm {
@@ -17,7 +17,9 @@ constexpr u16 kSendRoom = 1024;
 struct Link {
     SerialLine* line;
     const TransferEvents* events;
-    int file;
+    transfer::FileSink sink;  // the disk's, for a download
+    DiskSink* disk;
+    transfer::FileSource source;  // the disk's, for an upload
     TransferResult result;
     char text[81];
 };
@@ -60,6 +62,12 @@ void append(char*& at, const char* end, const char* s) {
     for (; *s && at < end; ++s) *at++ = *s;
 }
 
+void copyName(const char* from, char to[13]) {
+    int n = 0;
+    for (; from[n] && n < 12; ++n) to[n] = from[n];
+    to[n] = 0;
+}
+
 void appendNumber(char*& at, const char* end, u32 n) {
     char digits[10];
     int count = 0;
@@ -87,70 +95,32 @@ void progress(void*, const transfer::Progress& p) {
 }
 
 i32 openFile(void*, const transfer::Offer& offer) {
-    dosName(offer.name, current.result.name);
     current.result.bytes = 0;
-    current.file = platform::fileCreate(current.result.name);
-    return current.file < 0 ? transfer::kFail : 0;
+    const i32 from = current.sink.open(current.sink.context, offer);
+    copyName(current.disk->savedAs(), current.result.name);
+    return from;
 }
 
 bool writeFile(void*, const u8* bytes, u16 n) {
-    if (platform::fileWrite(current.file, platform::farAddressOf(bytes), n) != int(n)) return false;
+    if (!current.sink.write(current.sink.context, bytes, n)) return false;
     current.result.bytes += n;
     return true;
 }
 
-// A file that did not come whole is not left looking like one.
-bool closeFile(void*, bool whole) {
-    platform::fileClose(current.file);
-    current.file = -1;
-    if (!whole) platform::fileRemove(current.result.name);
-    return true;
+bool closeFile(void*, bool whole) { return current.sink.close(current.sink.context, whole); }
+
+int readFile(void*, u32 offset, u8* to, u16 most) {
+    const int n = current.source.read(current.source.context, offset, to, most);
+    if (n > 0 && offset + u32(n) > current.result.bytes) current.result.bytes = offset + u32(n);
+    return n;
 }
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
-
-bool dosChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'; }
-
-}  // namespace
-
-void dosName(const char* offered, char name[13]) {
-    const char* base = offered;
-    for (const char* p = offered; *p; ++p)
-        if (*p == '/' || *p == '\\' || *p == ':') base = p + 1;
-    const char* dot = nullptr;
-    for (const char* p = base; *p; ++p)
-        if (*p == '.') dot = p;
-    int used = 0;
-    for (const char* p = base; *p && p != dot && used < 8; ++p)
-        if (dosChar(upper(*p))) name[used++] = upper(*p);
-    if (used == 0)
-        for (const char* s = "ZMODEM"; *s; ++s) name[used++] = *s;
-    if (dot) {
-        const int stem = used;
-        name[used++] = '.';
-        for (const char* p = dot + 1; *p && used < stem + 4; ++p)
-            if (dosChar(upper(*p))) name[used++] = upper(*p);
-        if (used == stem + 1) --used;
-    }
-    name[used] = 0;
-}
-
-namespace {
 
 transfer::Zmodem& start(SerialLine& line, const TransferEvents& events) {
     current.line = &line;
     current.events = &events;
-    current.file = -1;
     current.result = TransferResult{transfer::Outcome::Done, {}, 0};
     const transfer::Channel channel{nullptr, read, write, ticks, stopAsked, progress};
     return *new (zmodemRoom) transfer::Zmodem(channel);
-}
-
-int readFile(void*, u32 offset, u8* to, u16 most) {
-    if (platform::fileSeek(current.file, offset) != i32(offset)) return -1;
-    const int n = platform::fileRead(current.file, platform::farAddressOf(to), most);
-    if (n > 0 && offset + u32(n) > current.result.bytes) current.result.bytes = offset + u32(n);
-    return n;
 }
 
 }  // namespace
@@ -158,27 +128,33 @@ int readFile(void*, u32 offset, u8* to, u16 most) {
 TransferResult upload(SerialLine& line, const char* path, const TransferEvents& events) {
     transfer::Zmodem& zmodem = start(line, events);
     dosName(path, current.result.name);
-    current.file = platform::fileOpen(path);
-    if (current.file < 0) {
+    DiskSource file;
+    if (!file.open(path)) {
         current.result.outcome = transfer::Outcome::FileError;
         return current.result;
     }
-    const i32 length = platform::fileSeek(current.file, 0, true);
-    const transfer::FileSource source{nullptr, current.result.name, length < 0 ? 0 : u32(length), 0, readFile};
+    current.source = file.source();
+    const transfer::FileSource source{nullptr, current.result.name, current.source.length, current.source.modified,
+                                      readFile};
     transfer::Outcome o = zmodem.sendBegin();
     if (o == transfer::Outcome::Done) o = zmodem.sendFile(source);
     if (o == transfer::Outcome::Done) o = zmodem.sendEnd();
-    platform::fileClose(current.file);
-    current.file = -1;
+    file.close();
     current.result.outcome = o;
     return current.result;
 }
 
+// Each file into the current directory as KVXFER's RECV saves it: a temporary name until it
+// came whole, then its DOS name, a free NAME~N when that one is taken.
 TransferResult download(SerialLine& line, const TransferEvents& events) {
     transfer::Zmodem& zmodem = start(line, events);
+    DiskSink disk{ReceiveRules{}};
+    current.sink = disk.sink();
+    current.disk = &disk;
     const transfer::FileSink sink{nullptr, openFile, writeFile, closeFile};
     current.result.outcome = zmodem.receive(sink);
-    if (current.file >= 0) closeFile(nullptr, false);
+    disk.abandon();
+    current.disk = nullptr;
     return current.result;
 }
 

@@ -1,6 +1,7 @@
 // ZMODEM on the terminal's line, both ways, through the transfer core that KVXFER shares
-// (programs/transfer): a download writes the files the sender offers into the current
-// directory under DOS names made from theirs; an upload sends one file of the PC's.
+// (programs/transfer), and with its files on the disk: a download writes the files the sender
+// offers into the current directory under DOS names made from theirs; an upload sends one
+// file of the PC's.
 #pragma once
 #include "programs/common/serial_line.h"
 #include "programs/transfer/channel.h"
@@ -24,8 +25,5 @@ struct TransferResult {
 TransferResult download(SerialLine& line, const TransferEvents& events);
 // The file at path, sent under its own name, folders left out.
 TransferResult upload(SerialLine& line, const char* path, const TransferEvents& events);
-
-// The DOS name (8.3, upper case) for a sender's file name, its folders left out.
-void dosName(const char* offered, char name[13]);
 
 }  // namespace kvterm

@@ -7,9 +7,9 @@
 #include "client/korvel.h"
 #include "platform/files.h"
 #include "programs/common/serial_line.h"
-#include "programs/kvxfer/disk_files.h"
 #include "programs/kvxfer/framed_transfer.h"
 #include "programs/kvxfer/line_channel.h"
+#include "programs/transfer/disk_files.h"
 #include "programs/transfer/xmodem.h"
 #include "programs/transfer/zmodem.h"
 

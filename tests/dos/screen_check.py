@@ -9,6 +9,9 @@ memory, 25 rows of 80 character and attribute bytes, then the cursor's row and c
                                     file sz sent (FOLDER/SENT.BIN) came whole as DATA.BIN,
                                     and FOLDER/LOG.BIN holds the session
     screen_check.py download FOLDER the file alone
+    screen_check.py download-beside FOLDER  the file beside a DATA.BIN already there (100
+                                    bytes of make_file's seed 7), which stays as it was: the
+                                    file came as DATA~1.BIN, and no temporary file is left
     screen_check.py upload NAME FOLDER  rz received the PC's file NAME whole into FOLDER/shell
 In both the status line names the port, the rate and the line format.
 """
@@ -61,26 +64,36 @@ def stream(folder):
     print("figure: %d cells and the cursor as pyte has them" % (ROWS * COLUMNS))
 
 
-def shell(folder, session=True):
+def shell(folder, session=True, saved="DATA.BIN"):
     rows, _ = read_screen(folder)
     shown = [text(r) for r in rows]
     screen = "\n".join("  " + s for s in shown)
     if session and not any(shown[r].endswith("$ echo hello") and shown[r + 1] == "hello" for r in range(ROWS - 1)):
         fail("no \"$ echo hello\" with its answer on the screen:\n" + screen)
     # sz's file, received by the download.
-    got = os.path.join(folder, "DATA.BIN")
+    got = os.path.join(folder, saved)
     sent = open(os.path.join(folder, "SENT.BIN"), "rb").read()
     if not os.path.exists(got):
-        fail("no DATA.BIN came through the download:\n" + screen)
+        fail("no %s came through the download:\n%s" % (saved, screen))
     received = open(got, "rb").read()
     if received != sent:
         first = next((i for i in range(min(len(sent), len(received))) if sent[i] != received[i]), min(len(sent), len(received)))
-        fail("DATA.BIN has %d bytes, sz sent %d; they differ from byte %d" % (len(received), len(sent), first))
+        fail("%s has %d bytes, sz sent %d; they differ from byte %d" % (saved, len(received), len(sent), first))
     log = open(os.path.join(folder, "LOG.BIN"), "rb").read() if os.path.exists(os.path.join(folder, "LOG.BIN")) else b""
     if session and b"hello\r\n" not in log:
         fail("the log does not hold the session: %r" % log[-200:])
     print("figure: %ssz's %d bytes received intact" % ("the session on the screen and in the log, " if session else "",
                                                       len(sent)))
+
+
+def download_beside(folder):
+    kept = subprocess.run([os.path.join(HERE, "make_file"), "100", "7"], capture_output=True, check=True).stdout
+    if open(os.path.join(folder, "DATA.BIN"), "rb").read() != kept:
+        fail("the DATA.BIN that was there did not stay as it was")
+    left = [f for f in os.listdir(folder) if f.upper().endswith(".$$$")]
+    if left:
+        fail("the download left %s" % ", ".join(left))
+    shell(folder, session=False, saved="DATA~1.BIN")
 
 
 def upload(name, folder):
@@ -100,7 +113,9 @@ if __name__ == "__main__":
         shell(sys.argv[2])
     elif sys.argv[1] == "download":
         shell(sys.argv[2], session=False)
+    elif sys.argv[1] == "download-beside":
+        download_beside(sys.argv[2])
     elif sys.argv[1] == "upload":
         upload(sys.argv[2], sys.argv[3])
     else:
-        fail("usage: screen_check.py stream FOLDER | shell FOLDER | download FOLDER | upload NAME FOLDER")
+        fail("usage: screen_check.py stream FOLDER | shell FOLDER | download FOLDER | download-beside FOLDER | upload NAME FOLDER")

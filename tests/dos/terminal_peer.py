@@ -11,12 +11,12 @@
     terminal_peer.py --port P --limit S --folder F keys
         records what the keys pressed on the PC send, until the PC closes the line, and
         compares it with what the keys case presses (KEYS below)
-    terminal_peer.py --port P --limit S --folder F shell
-        joins the line to a Linux shell on a pseudo-terminal, through socat, in F/shell,
-        which holds data.bin (256 KB) for sz; F/SENT.BIN is the same
-    terminal_peer.py --port P --limit S --folder F sz
+    terminal_peer.py --port P --limit S --folder F shell BAUD
+        joins the line to a Linux shell on a pseudo-terminal, through socat and the relay
+        at BAUD, in F/shell, which holds data.bin (256 KB) for sz; F/SENT.BIN is the same
+    terminal_peer.py --port P --limit S --folder F sz BAUD
         the same, with sz sending data.bin in place of the shell
-    terminal_peer.py --port P --limit S --folder F rz
+    terminal_peer.py --port P --limit S --folder F rz BAUD
         the same, with rz receiving into F/shell in place of the shell
 
 Each first waits for KVTERM: a device status request (ESC [ 5 n) every 300 ms until its
@@ -93,9 +93,16 @@ def redraws(count):
 
 def stream(line, deadline, data, baud):
     start, sent, held, xoffs = time.time(), 0, False, 0
+    # What the line may carry now: its rate since the last send, at most 256 bytes (22 ms at
+    # 115200) ahead, so that a busy host's late turn keeps the rate. A line held by XOFF
+    # earns nothing meanwhile, as a UART does not send in a burst what it did not send
+    # while held: that burst, unpaced on QEMU, would land on the PC faster than any serial
+    # line brings it, past the room the PC keeps above its XOFF.
+    credit, credited = 16.0, start
     line.setblocking(False)
     while sent < len(data):
-        if time.time() > deadline:
+        now = time.time()
+        if now > deadline:
             fail("time limit reached with %d of %d bytes sent" % (sent, len(data)))
         try:
             for c in line.recv(4096):
@@ -103,12 +110,15 @@ def stream(line, deadline, data, baud):
                 xoffs += c == XOFF
         except BlockingIOError:
             pass
-        allowed = min(len(data), int((time.time() - start) * baud / 10) + 16)
-        if held or sent >= allowed:
+        credit = 0.0 if held else min(credit + (now - credited) * baud / 10, 256.0)
+        credited = now
+        if held or credit < 1:
             time.sleep(0.001)
             continue
         try:
-            sent += line.send(data[sent:allowed])
+            n = line.send(data[sent:sent + int(credit)])
+            sent += n
+            credit -= n
         except BlockingIOError:
             time.sleep(0.001)
     line.setblocking(True)
@@ -154,20 +164,28 @@ def keys(line, deadline, want):
     print("terminal_peer: the keys sent %d bytes as expected" % len(got))
 
 
-def shell(line, folder, command="bash --norc --noprofile -i"):
+def shell(line, folder, baud, command=None):
     # The shell runs in a folder of its own with data.bin, 256 KB of varied bytes for sz to
-    # send; F/SENT.BIN is the same, for the check.
+    # send; F/SENT.BIN is the same, for the check. What it writes comes through the relay at
+    # the line's rate, as from a serial port: QEMU's UART is not paced, and sz unpaced would
+    # outrun any PC's disk with no flow control on the line.
     home = os.path.join(folder, "shell")
     os.makedirs(home, exist_ok=True)
     data = bytes((i * 7 + (i >> 8) * 13 + (i >> 16)) & 0xFF for i in range(256 * 1024))
     for path in (os.path.join(home, "data.bin"), os.path.join(folder, "SENT.BIN")):
         with open(path, "wb") as f:
             f.write(data)
+    # The prompt from a start-up file of its own: the environment does not carry PS1 through
+    # the relay's Python.
+    with open(os.path.join(home, "prompt.rc"), "w") as f:
+        f.write("PS1='$ '\n")
+    command = command or "bash --rcfile %s --noprofile -i" % os.path.join(home, "prompt.rc")
     os.chdir(home)
     os.dup2(line.fileno(), 3)
     os.set_inheritable(3, True)
     env = dict(os.environ, PS1="$ ", TERM="vt100", HOME=home)
-    os.execvpe("socat", ["socat", "FD:3", "EXEC:%s,pty,setsid,ctty,stderr,sane" % command], env)
+    relay = os.path.join(os.path.dirname(os.path.abspath(__file__)), "relay")
+    os.execvpe("socat", ["socat", "FD:3", "EXEC:%s --baud %d --pty -- %s" % (relay, baud, command)], env)
 
 
 def main():
@@ -199,11 +217,11 @@ def main():
     elif o.mode == "keys":
         keys(line, deadline, KEYS)
     elif o.mode == "shell":
-        shell(line, o.folder)
+        shell(line, o.folder, int(o.args[0]))
     elif o.mode == "sz":
-        shell(line, o.folder, "sz data.bin")
+        shell(line, o.folder, int(o.args[0]), "sz data.bin")
     elif o.mode == "rz":
-        shell(line, o.folder, "rz")
+        shell(line, o.folder, int(o.args[0]), "rz")
     else:
         fail("unknown mode " + o.mode)
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "programs/kvterm/line_transfer.h"
+#include "programs/transfer/disk_files.h"
 #include "programs/kvterm/options.h"
 #include "programs/kvterm/renderer.h"
 #include "programs/kvterm/zmodem_start.h"
@@ -115,8 +115,8 @@ TEST(Download, GivesTheSendersFilesDosNames) {
         const char* name;
     } cases[] = {{"data.bin", "DATA.BIN"},          {"/home/u/Report Final.txt", "REPORTFI.TXT"},
                  {"archive.tar.gz", "ARCHIVET.GZ"}, {"noext", "NOEXT"},
-                 {"...", "ZMODEM"},                 {"C:\\DOS\\x.longext", "X.LON"},
-                 {"", "ZMODEM"}};
+                 {"...", "NONAME"},                 {"C:\\DOS\\x.longext", "X.LON"},
+                 {"a+b=c.t*t", "A_B_C.T_T"},        {"", "NONAME"}};
     for (const auto& c : cases) {
         char name[13];
         dosName(c.offered, name);

@@ -1,4 +1,4 @@
-#include "programs/kvxfer/disk_files.h"
+#include "programs/transfer/disk_files.h"
 
 #include "platform/files.h"
 
@@ -58,7 +58,7 @@ void dosName(const char* offered, char* to) {
         const char c = upper(*p);
         to[n++] = allowed(c) ? c : '_';
     }
-    if (n == 0 && *name) to[n++] = '_';
+    if (n == 0) n = int(copy(to, "NONAME") - to);
     if (dot && dot[1]) {
         to[n++] = '.';
         for (int e = 0; dot[1 + e] && e < 3; ++e) {
@@ -100,7 +100,6 @@ bool DiskSink::chooseName(const char* offered) {
     }
     char name[13];
     dosName(offered, name);
-    if (!name[0]) copy(name, "NONAME");
     copy(target_, name);
     if (rules_.overwrite || rules_.resume || !exists(target_)) return true;
     const char* dot = name;

@@ -1,4 +1,5 @@
-// KVXFER's files on DOS's disk: what a send reads, and where a receive writes. A received
+// The files a transfer moves on DOS's disk (KVXFER's and KVTERM's): what a send reads, and
+// where a receive writes. A received
 // file goes to a temporary name in its folder and takes its own name only once it came
 // whole, so that a transfer that did not happen harms no file already there; with resuming
 // asked for, it is written under its own name and a partial copy stays for the next try.
@@ -62,7 +63,7 @@ private:
 
 // The name as DOS can hold it: the part after the last slash or backslash, in capitals,
 // a base of at most 8 and an extension of at most 3 of the characters DOS allows (others
-// become '_'), written to `to` (13 bytes). "" stays "".
+// become '_'), written to `to` (13 bytes). A name with nothing of its own left becomes NONAME.
 void dosName(const char* offered, char* to);
 // Seconds since 1970 and DOS's date and time words (date high), the clock taken as UTC.
 u32 unixTime(u32 dosStamp);
