@@ -1,14 +1,16 @@
-// KVXFER SEND|RECV port baud file...: moves files over a serial line with ZMODEM, to or
-// from any program that speaks it (a Linux box's sz and rz, a terminal program, a BBS), or
-// with KVXFER's own framing (/K) to another KVXFER; the exit status says how it went.
+// KVXFER SEND|RECV port baud file...: moves files over a serial line with ZMODEM, YMODEM
+// (/Y) or XMODEM (/X), to or from any program that speaks them (a Linux box's sz and rz,
+// sb and rb, sx and rx, a terminal program, a BBS), or with KVXFER's own framing (/K) to
+// another KVXFER; the exit status says how it went.
 #include <new>
 
 #include "client/korvel.h"
 #include "platform/files.h"
 #include "programs/common/serial_line.h"
-#include "programs/transfer/disk_files.h"
 #include "programs/kvxfer/framed_transfer.h"
 #include "programs/kvxfer/line_channel.h"
+#include "programs/transfer/disk_files.h"
+#include "programs/transfer/xmodem.h"
 #include "programs/transfer/zmodem.h"
 
 namespace {
@@ -18,8 +20,12 @@ constexpr int kBlocks = 16;
 constexpr int kExitStopped = 6;  // ended by the user (Ctrl-Break, Ctrl-C)
 constexpr int kMostFiles = 16;
 
+enum class Protocol : u8 { Zmodem, Ymodem, Xmodem };
+
 struct Command {
     bool sending = false, framed = false, resume = false, overwrite = false, escape = false;
+    Protocol protocol = Protocol::Zmodem;
+    bool bigBlocks = false, checksum = false;
     int port = -1;
     u32 baud = 0;
     const char* files[kMostFiles] = {};
@@ -37,6 +43,10 @@ bool parse(int argc, char** argv, Command& c) {
             else if (sameWord(a, "/R")) c.resume = true;
             else if (sameWord(a, "/O")) c.overwrite = true;
             else if (sameWord(a, "/E")) c.escape = true;
+            else if (sameWord(a, "/Y")) c.protocol = Protocol::Ymodem;
+            else if (sameWord(a, "/X")) c.protocol = Protocol::Xmodem;
+            else if (sameWord(a, "/1")) c.bigBlocks = true;
+            else if (sameWord(a, "/S")) c.checksum = true;
             else return false;
             continue;
         }
@@ -54,6 +64,10 @@ bool parse(int argc, char** argv, Command& c) {
         }
     }
     if (c.port < 0 || c.baud == 0) return false;
+    if (c.protocol != Protocol::Zmodem && (c.framed || c.resume || c.escape)) return false;
+    if (c.protocol != Protocol::Xmodem && (c.bigBlocks || c.checksum)) return false;
+    // XMODEM carries no name: one file, named on both sides; the receiver picks the check.
+    if (c.protocol == Protocol::Xmodem && (c.fileCount != 1 || (c.sending && c.checksum))) return false;
     if (c.sending) return c.fileCount >= 1 && !(c.framed && c.fileCount > 1);
     return c.fileCount <= 1 && !(c.framed && c.fileCount == 0);
 }
@@ -70,18 +84,21 @@ bool outputIsScreen() {
 }
 
 alignas(LineChannel) u8 channelSpace[sizeof(LineChannel)];
-alignas(transfer::Zmodem) u8 zmodemSpace[sizeof(transfer::Zmodem)];
+constexpr unsigned kProtocolSize = sizeof(transfer::Zmodem) > sizeof(transfer::Xmodem) ? sizeof(transfer::Zmodem)
+                                                                                        : sizeof(transfer::Xmodem);
+alignas(transfer::Zmodem) alignas(transfer::Xmodem) u8 protocolSpace[kProtocolSize];
 
 // What a DOS-made end (Ctrl-C seen by DOS, a critical error's Abort) must clean up.
 struct Active {
-    transfer::Zmodem* zmodem = nullptr;
+    void* protocol = nullptr;
+    void (*cancel)(void* protocol) = nullptr;
     DiskSink* sink = nullptr;
     LineChannel* channel = nullptr;
 } active;
 
 int endedFromOutside(int cause) {
-    if (active.zmodem) {
-        active.zmodem->cancel();
+    if (active.protocol) {
+        active.cancel(active.protocol);
         active.channel->drain(kTicksPerSecond);
     }
     // Inside DOS (a critical error it cannot fail) no file call can be made: DOS closes the
@@ -96,7 +113,8 @@ int endedFromOutside(int cause) {
     return kExitFile;
 }
 
-int statusOf(transfer::Outcome o, LineChannel& channel, const transfer::Zmodem& z) {
+template <class P>
+int statusOf(transfer::Outcome o, LineChannel& channel, const P& z) {
     channel.endProgressLine();
     switch (o) {
         case transfer::Outcome::Done: return kExitDone;
@@ -111,7 +129,8 @@ int statusOf(transfer::Outcome o, LineChannel& channel, const transfer::Zmodem& 
     return kExitDamaged;
 }
 
-int send(const Command& c, transfer::Zmodem& z, LineChannel& channel) {
+template <class P>
+int send(const Command& c, P& z, LineChannel& channel) {
     transfer::Outcome o = z.sendBegin();
     for (int i = 0; i < c.fileCount && o == transfer::Outcome::Done; ++i) {
         DiskSource file;
@@ -133,7 +152,8 @@ int send(const Command& c, transfer::Zmodem& z, LineChannel& channel) {
     return statusOf(o, channel, z);
 }
 
-int receive(const Command& c, transfer::Zmodem& z, LineChannel& channel) {
+template <class P>
+int receive(const Command& c, P& z, LineChannel& channel) {
     ReceiveRules rules;
     rules.name = c.fileCount ? c.files[0] : nullptr;
     rules.overwrite = c.overwrite || rules.name;
@@ -151,17 +171,32 @@ int receive(const Command& c, transfer::Zmodem& z, LineChannel& channel) {
     return status;
 }
 
+// The transfer under way with protocol `p`, ended cleanly also from outside.
+template <class P>
+int run(const Command& c, P& p, LineChannel& channel) {
+    active = {&p, [](void* q) { static_cast<P*>(q)->cancel(); }, nullptr, &channel};
+    kv_atend(&endedFromOutside);
+    const int status = c.sending ? send(c, p, channel) : receive(c, p, channel);
+    kv_atend(nullptr);
+    active = {};
+    return status;
+}
+
 }  // namespace
 
 int programMain(int argc, char** argv) {
     Command c;
     if (!parse(argc, argv, c)) {
-        printf("usage: KVXFER SEND port baud file... [/R] [/E]\n"
-               "       KVXFER RECV port baud [file] [/R] [/O] [/E]\n"
+        printf("usage: KVXFER SEND port baud file... [/R] [/E] [/Y]\n"
+               "       KVXFER RECV port baud [file] [/R] [/O] [/E] [/Y]\n"
+               "       KVXFER SEND port baud file /X [/1]\n"
+               "       KVXFER RECV port baud file /X [/S]\n"
                "       KVXFER SEND|RECV port baud file /K\n"
                "  port: COM1 to COM4, or the driver's port number 0 to 33; baud: 110 to 115200\n"
                "  ZMODEM; /R: resume a partial file; /O: overwrite files of the same name;\n"
-               "  /E: escape every control character; /K: KVXFER's own framing, to another KVXFER\n");
+               "  /E: escape every control character; /Y: YMODEM batch (1 KB blocks);\n"
+               "  /X: XMODEM, one file, with the CRC; /1: send 1 KB blocks; /S: ask for the\n"
+               "  checksum, for senders without the CRC; /K: KVXFER's own framing, to another KVXFER\n");
         return kExitUsage;
     }
     if (c.framed) return framedTransfer(c.sending, c.port, c.baud, c.files[0]);
@@ -184,22 +219,27 @@ int programMain(int argc, char** argv) {
         platform::fileClose(h);
     }
     SerialLine line(kName);
-    int status = line.open({c.port, c.baud, true, kBlocks});
+    // ZMODEM escapes XON and XOFF; the other protocols' blocks carry every byte as it is.
+    int status = line.open({c.port, c.baud, c.protocol == Protocol::Zmodem, kBlocks});
     if (status != kExitDone) return status;
     // The channel's and the protocol's buffers, some 4 KB, live beside the program's data:
     // its stack is smaller.
     LineChannel& channel = *new (channelSpace) LineChannel(line, kName);
     if (channel.start()) {
         channel.showProgress(outputIsScreen());
-        transfer::ZmodemOptions options;
-        options.resume = c.resume;
-        options.escapeControls = c.escape;
-        transfer::Zmodem& z = *new (zmodemSpace) transfer::Zmodem(channel.channel(), options);
-        active = {&z, nullptr, &channel};
-        kv_atend(&endedFromOutside);
-        status = c.sending ? send(c, z, channel) : receive(c, z, channel);
-        kv_atend(nullptr);
-        active = {};
+        if (c.protocol == Protocol::Zmodem) {
+            transfer::ZmodemOptions options;
+            options.resume = c.resume;
+            options.escapeControls = c.escape;
+            status = run(c, *new (protocolSpace) transfer::Zmodem(channel.channel(), options), channel);
+        } else {
+            transfer::XmodemOptions options;
+            options.batch = c.protocol == Protocol::Ymodem;
+            options.bigBlocks = c.bigBlocks;
+            options.checksum = c.checksum;
+            options.baud = c.baud;
+            status = run(c, *new (protocolSpace) transfer::Xmodem(channel.channel(), options), channel);
+        }
     } else {
         status = kExitPort;
     }

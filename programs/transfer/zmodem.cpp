@@ -1,5 +1,6 @@
 #include "programs/transfer/zmodem.h"
 
+#include "programs/transfer/cancel_sequence.h"
 #include "programs/transfer/crc.h"
 
 namespace transfer {
@@ -10,7 +11,6 @@ constexpr u8 kPad = '*';
 constexpr u8 kZdle = 0x18;  // also CAN
 constexpr u8 kBin16 = 'A', kHex = 'B', kBin32 = 'C';
 constexpr u8 kXon = 0x11, kXoff = 0x13;
-constexpr u8 kBackspace = 0x08;
 
 // Header types.
 enum : u8 {
@@ -310,9 +310,7 @@ void Zmodem::sendFlags(u8 type, u8 f0, u8 f1) { sendHex(type, u32(f0) << 24 | u3
 
 void Zmodem::cancel() {
     outUsed_ = 0;
-    for (int i = 0; i < 8; ++i) putRaw(kZdle);
-    for (int i = 0; i < 8; ++i) putRaw(kBackspace);
-    flush();
+    if (!lineDead_ && !sendCancelSequence(c_)) lineDead_ = true;
 }
 
 Outcome Zmodem::userStop() {

@@ -191,6 +191,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, Usage,
                                            UsageCase{"BaudZero", "SEND 0 0 F"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The protocol switches go only where they mean something: XMODEM moves one file named
+// on both sides, its receiver picks the check, and only ZMODEM resumes, escapes or frames.
+class ProtocolUsage : public Transfer, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(ProtocolUsage, SwitchesThatDoNotFitGiveTheUsageLine) {
+    EXPECT_EQ(ProgramRun::run(GetParam().args), 1) << output;
+    EXPECT_EQ(output.rfind("usage: KVXFER SEND port baud file...", 0), 0u) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProtocolUsage,
+                         ::testing::Values(UsageCase{"XmodemTwoFiles", "SEND 0 9600 A B /X"},
+                                           UsageCase{"XmodemReceiveUnnamed", "RECV 0 9600 /X"},
+                                           UsageCase{"ChecksumOnASend", "SEND 0 9600 A /X /S"},
+                                           UsageCase{"BigBlocksWithoutXmodem", "SEND 0 9600 A /1"},
+                                           UsageCase{"ChecksumWithYmodem", "RECV 0 9600 /Y /S"},
+                                           UsageCase{"YmodemResume", "RECV 0 9600 /Y /R"},
+                                           UsageCase{"XmodemEscape", "SEND 0 9600 A /X /E"},
+                                           UsageCase{"YmodemFramed", "SEND 0 9600 A /Y /K"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Transfer, ARateTheDriverDoesNotOfferIsRefused) {
     write("OUT.BIN", "x");
     EXPECT_EQ(run("SEND 0 14400 " + path("OUT.BIN")), 1) << output;
