@@ -19,6 +19,8 @@ constexpr u16 kBlockTicks = 10 * kTicksPerSecond;
 // The receiver asks again this often until the sender starts; the sender waits a minute.
 constexpr u16 kStartTicks = 3 * kTicksPerSecond;
 constexpr u16 kSenderStartTicks = 60 * kTicksPerSecond;
+// A receiver's time to check a block that has come and answer it.
+constexpr u16 kAnswerTicks = 2 * kTicksPerSecond;
 constexpr int kStartTries = 10;
 constexpr int kCrcStartTries = 4;  // then the checksum is asked for, as old senders know only it
 constexpr int kTries = 10;         // for each block
@@ -34,9 +36,9 @@ u8 checksum(const u8* bytes, u16 n) {
 
 // ---- The line ---------------------------------------------------------------------------
 
-int Xmodem::byte(u16 ticks) {
+int Xmodem::byte(u16 ticks, bool heedStop) {
     for (const u16 start = c_.ticks(c_.context); inAt_ == inUsed_;) {
-        if (c_.stopAsked(c_.context)) return kStopped;
+        if (heedStop && c_.stopAsked(c_.context)) return kStopped;
         inUsed_ = c_.read(c_.context, in_, sizeof in_);
         inAt_ = 0;
         if (inUsed_ == 0 && u16(c_.ticks(c_.context) - start) >= ticks) return kTimeout;
@@ -233,6 +235,23 @@ int Xmodem::answer(u16 ticks) {
     }
 }
 
+// The answer to the `total` bytes just sent. A receiver takes CANs only where a block may
+// start: ones on the heels of a block are swept away with the line's rest once it has
+// taken the block. So a stop while the answer is due waits for it (or for the time it
+// could take) before the CANs go.
+int Xmodem::answerTo(u16 total) {
+    const u16 due = lineTicks(total);
+    const int r = answer(u16(kBlockTicks + due));
+    if (r != kStopped) return r;
+    const u16 most = u16(due + kAnswerTicks);
+    for (const u16 start = c_.ticks(c_.context);;) {
+        const u16 spent = u16(c_.ticks(c_.context) - start);
+        if (spent >= most) return r;
+        const int b = byte(u16(most - spent), false);
+        if (b < 0 || b == ACK || b == NAK || b == kAskCrc || b == CAN) return r;
+    }
+}
+
 // The receiver's C or NAK that starts a file (or a batch's block 0).
 int Xmodem::waitForStart() {
     for (const u16 start = c_.ticks(c_.context);;) {
@@ -266,7 +285,7 @@ Outcome Xmodem::sendBlock(u8 number, u16 size) {
     for (int attempt = 0; attempt < kTries; ++attempt) {
         if (attempt) ++retries_;
         if (!put(data_, total)) return Outcome::Silent;
-        r = answer(u16(kBlockTicks + lineTicks(total)));
+        r = answerTo(total);
         if (r == ACK) return Outcome::Done;
         if (r == kStopped || r == kCancelled) return fail(r);
     }
@@ -278,7 +297,7 @@ Outcome Xmodem::sendEot() {
     int r = kTimeout;
     for (int attempt = 0; attempt < kTries; ++attempt) {
         if (!put(EOT)) return Outcome::Silent;
-        r = answer(kBlockTicks);
+        r = answerTo(1);
         if (r == ACK) return Outcome::Done;
         if (r == kStopped || r == kCancelled) return fail(r);
     }

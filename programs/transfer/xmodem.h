@@ -51,7 +51,7 @@ private:
     static constexpr int kEnd = -5;        // EOT: the file's end
     static constexpr int kOutOfStep = -6;  // a block neither expected nor the one before
 
-    int byte(u16 ticks);
+    int byte(u16 ticks, bool heedStop = true);
     void purge();
     bool put(const u8* bytes, u16 n);
     bool put(u8 b) { return put(&b, 1); }
@@ -66,6 +66,7 @@ private:
 
     // Sending.
     int answer(u16 ticks);
+    int answerTo(u16 total);
     int waitForStart();
     Outcome sendBlock(u8 number, u16 size);
     Outcome sendEot();

@@ -1,14 +1,16 @@
 // lrzsz's sz or rz as the other end of a protocol core, in a folder of its own, joined to
 // the core's Channel by two pipes; the clock is the host's, in BIOS ticks. A Noise on
-// either direction, when given, damages the line on a seeded schedule.
+// either direction, when given, damages the line on a seeded schedule. How the peer ended
+// is asked of it once the core is done; a peer that does not end fails the test.
 #pragma once
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -55,15 +57,18 @@ class LrzszPeer {
 public:
     // Runs `command` (a shell line: sz or rz and its flags) in `folder`.
     LrzszPeer(const std::string& folder, const std::string& command, Noise* toCore = nullptr, Noise* fromCore = nullptr)
-        : toCore_(toCore), fromCore_(fromCore) {
+        : command_(command), toCore_(toCore), fromCore_(fromCore) {
         int toChild[2], fromChild[2];
         if (pipe(toChild) != 0 || pipe(fromChild) != 0) throw std::runtime_error("no pipe");
+        FILE* log = std::tmpfile();
+        if (!log) throw std::runtime_error("no log file");
+        log_ = dup(fileno(log));
+        std::fclose(log);
         pid_ = fork();
         if (pid_ == 0) {
             dup2(toChild[0], 0);
             dup2(fromChild[1], 1);
-            const char* log = std::getenv("KORVEL_LRZSZ_LOG"); const int devNull = open(log ? log : "/dev/null", O_WRONLY | O_CREAT | O_APPEND, 0644);
-            dup2(devNull, 2);
+            dup2(log_, 2);
             close(toChild[1]);
             close(fromChild[0]);
             if (chdir(folder.c_str()) != 0) _exit(126);
@@ -80,6 +85,7 @@ public:
     }
     ~LrzszPeer() {
         close(in_);
+        close(log_);
         if (out_ >= 0) close(out_);
         if (pid_ > 0 && !reaped_) {
             kill(pid_, SIGKILL);
@@ -89,19 +95,37 @@ public:
     LrzszPeer(const LrzszPeer&) = delete;
     LrzszPeer& operator=(const LrzszPeer&) = delete;
 
-    // The exit status of the peer, once it has ended (within `seconds`); -1 if it did not.
+    // The peer's exit status once its input is closed, as at the line's end: for a peer
+    // whose work is done. One that has not ended within `seconds` fails the test.
     int finish(int seconds = 20) {
         close(out_);
         out_ = -1;
-        for (int i = 0; i < seconds * 100; ++i) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                reaped_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return ended(seconds);
+    }
+    // The exit status of a peer that ends by itself, its input still open: by what it was
+    // told, not by the line's end. One that has not ended within `seconds` fails the test.
+    int endsByItself(int seconds = 5) { return ended(seconds); }
+    // Whether the peer was told that the transfer is off: it ends by itself within
+    // `seconds`, with lrzsz's status for a transfer not done, saying (run with -v) that the
+    // other end cancelled it ("Cancelled", "Canceled", "Got ZCAN").
+    ::testing::AssertionResult told(int seconds = 5) {
+        constexpr int kNotDone = 128;
+        const int status = endsByItself(seconds);
+        const std::string said = log();
+        if (status == kNotDone && (said.find("Cancel") != std::string::npos || said.find("ZCAN") != std::string::npos)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "\"" << command_ << "\" ended with status " << status
+                                             << ", not told of a cancel; it said:\n" << said;
+    }
+    // What it wrote to its standard error.
+    std::string log() const {
+        std::string text;
+        char buffer[4096];
+        for (off_t at = 0;;) {
+            const ssize_t n = pread(log_, buffer, sizeof buffer, at);
+            if (n <= 0) return text;
+            text.append(buffer, std::size_t(n));
+            at += n;
         }
-        return -1;
     }
 
     std::function<bool()> stopWhen = [] { return false; };
@@ -150,11 +174,29 @@ private:
     }
     static bool stop(void* c) { return of(c).stopWhen(); }
 
+    // What the peer still writes falls on the floor meanwhile, as on a line nobody reads.
+    int ended(int seconds) {
+        for (int i = 0; i < seconds * 100; ++i) {
+            char buffer[4096];
+            while (::read(in_, buffer, sizeof buffer) > 0) {
+            }
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                reaped_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "\"" << command_ << "\" had not ended after " << seconds << " s; it said:\n" << log();
+        return -1;
+    }
+
+    std::string command_;
     Noise* toCore_;
     Noise* fromCore_;
     pid_t pid_ = -1;
     bool reaped_ = false;
-    int in_ = -1, out_ = -1;
+    int in_ = -1, out_ = -1, log_ = -1;
     std::string pending_;
     std::chrono::steady_clock::time_point start_;
 };

@@ -161,27 +161,27 @@ TEST(NoisyLine, YmodemBatchArrivesWholeAtRb) {
                 answers.faults, unsigned(x.retries()));
 }
 
-// The user stops it: CANs go out and the peer gives up with a failure.
+// The user stops it: CANs go out, and the peer says it was cancelled and gives up at once.
 TEST(Stop, TheUserStopsAReceiveAndSbIsTold) {
     Folder f;
     f.write("BIG.BIN", randomBytes(200000, 27));
-    test::LrzszPeer sb(f.path, "exec sb -q BIG.BIN");
+    test::LrzszPeer sb(f.path, "exec sb -v BIG.BIN");
     sb.stopWhen = [&] { return sb.bytesIn > 20000; };
     MemorySink files;
     transfer::Xmodem x(sb.channel(), {.batch = true});
     EXPECT_EQ(x.receive(files.sink()), Outcome::Cancelled);
     EXPECT_FALSE(files.whole["BIG.BIN"]);
-    EXPECT_NE(sb.finish(), 0);
+    EXPECT_TRUE(sb.told());
 }
 
 TEST(Stop, TheUserStopsASendAndRxIsTold) {
     Folder f;
-    test::LrzszPeer rx(f.path, "exec rx -q -b -c BIG.BIN");
+    test::LrzszPeer rx(f.path, "exec rx -v -b -c BIG.BIN");
     rx.stopWhen = [&] { return rx.bytesOut > 20000; };
     std::vector<MemorySource> sources{{randomBytes(200000, 28)}};
     transfer::Xmodem x(rx.channel(), {.bigBlocks = true});
     EXPECT_EQ(sendAll(x, sources, {"BIG.BIN"}), Outcome::Cancelled);
-    EXPECT_NE(rx.finish(), 0);
+    EXPECT_TRUE(rx.told());
 }
 
 TEST(Stop, SbCancellingEndsAReceiveAsAborted) {

@@ -249,27 +249,27 @@ TEST(Skip, RzRefusingAFileItHasIsTold) {
     EXPECT_EQ(f.read("NEW.BIN"), "new");
 }
 
-// The user stops it: CANs go out and the peer gives up with a failure.
+// The user stops it: CANs go out, and the peer says it was cancelled and gives up at once.
 TEST(Stop, TheUserStopsAReceiveAndSzIsTold) {
     Folder f;
     f.write("BIG.BIN", randomBytes(200000, 17));
-    test::LrzszPeer sz(f.path, "exec sz -q -b BIG.BIN");
+    test::LrzszPeer sz(f.path, "exec sz -v -b BIG.BIN");
     sz.stopWhen = [&] { return sz.bytesIn > 20000; };
     MemorySink files;
     transfer::Zmodem z(sz.channel());
     EXPECT_EQ(z.receive(files.sink()), Outcome::Cancelled);
     EXPECT_FALSE(files.whole["BIG.BIN"]);
-    EXPECT_NE(sz.finish(), 0);
+    EXPECT_TRUE(sz.told());
 }
 
 TEST(Stop, TheUserStopsASendAndRzIsTold) {
     Folder f;
-    test::LrzszPeer rz(f.path, "exec rz -q -b -y");
+    test::LrzszPeer rz(f.path, "exec rz -v -b -y");
     rz.stopWhen = [&] { return rz.bytesOut > 20000; };
     std::vector<MemorySource> sources{{randomBytes(200000, 18)}};
     transfer::Zmodem z(rz.channel());
     EXPECT_EQ(sendAll(z, sources, {"BIG.BIN"}), Outcome::Cancelled);
-    EXPECT_NE(rz.finish(), 0);
+    EXPECT_TRUE(rz.told());
 }
 
 TEST(Stop, SzCancellingEndsAReceiveAsAborted) {
