@@ -174,14 +174,22 @@ TEST(Stop, TheUserStopsAReceiveAndSbIsTold) {
     EXPECT_TRUE(sb.told());
 }
 
-TEST(Stop, TheUserStopsASendAndRxIsTold) {
-    Folder f;
-    test::LrzszPeer rx(f.path, "exec rx -v -b -c BIG.BIN");
-    rx.stopWhen = [&] { return rx.bytesOut > 20000; };
-    std::vector<MemorySource> sources{{randomBytes(200000, 28)}};
-    transfer::Xmodem x(rx.channel(), {.bigBlocks = true});
-    EXPECT_EQ(sendAll(x, sources, {"BIG.BIN"}), Outcome::Cancelled);
-    EXPECT_TRUE(rx.told());
+// The stop comes as a block has gone: the CANs must wait for its answer, as the receiver
+// sweeps away what follows a block on its heels.
+TEST(Stop, TheUserStopsASendAndRxAndRbAreTold) {
+    const struct {
+        const char* command;
+        transfer::XmodemOptions options;
+    } peers[] = {{"exec rx -v -b -c BIG.BIN", {.bigBlocks = true}}, {"exec rb -v -b -y", {.batch = true}}};
+    for (const auto& peer : peers) {
+        Folder f;
+        test::LrzszPeer receiver(f.path, peer.command);
+        receiver.stopWhen = [&] { return receiver.bytesOut > 20000; };
+        std::vector<MemorySource> sources{{randomBytes(200000, 28)}};
+        transfer::Xmodem x(receiver.channel(), peer.options);
+        EXPECT_EQ(sendAll(x, sources, {"BIG.BIN"}), Outcome::Cancelled) << peer.command;
+        EXPECT_TRUE(receiver.told());
+    }
 }
 
 TEST(Stop, SbCancellingEndsAReceiveAsAborted) {
