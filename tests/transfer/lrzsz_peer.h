@@ -69,6 +69,7 @@ public:
             dup2(toChild[0], 0);
             dup2(fromChild[1], 1);
             dup2(log_, 2);
+            close(log_);
             close(toChild[1]);
             close(fromChild[0]);
             if (chdir(folder.c_str()) != 0) _exit(126);
@@ -112,7 +113,8 @@ public:
         constexpr int kNotDone = 128;
         const int status = endsByItself(seconds);
         const std::string said = log();
-        if (status == kNotDone && (said.find("Cancel") != std::string::npos || said.find("ZCAN") != std::string::npos)) return ::testing::AssertionSuccess();
+        const bool cancelSaid = said.find("Cancel") != std::string::npos || said.find("ZCAN") != std::string::npos;
+        if (status == kNotDone && cancelSaid) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "\"" << command_ << "\" ended with status " << status
                                              << ", not told of a cancel; it said:\n" << said;
     }
@@ -174,19 +176,21 @@ private:
     }
     static bool stop(void* c) { return of(c).stopWhen(); }
 
-    // What the peer still writes falls on the floor meanwhile, as on a line nobody reads.
+    // Its exit status once it has ended, within `seconds`; what it still writes meanwhile
+    // falls on the floor, as on a line nobody reads.
     int ended(int seconds) {
-        for (int i = 0; i < seconds * 100; ++i) {
+        for (int i = 0; !reaped_ && i < seconds * 100; ++i) {
             char buffer[4096];
             while (::read(in_, buffer, sizeof buffer) > 0) {
             }
             int status = 0;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 reaped_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!reaped_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        if (reaped_) return status_;
         ADD_FAILURE() << "\"" << command_ << "\" had not ended after " << seconds << " s; it said:\n" << log();
         return -1;
     }
@@ -196,6 +200,7 @@ private:
     Noise* fromCore_;
     pid_t pid_ = -1;
     bool reaped_ = false;
+    int status_ = -1;  // once reaped
     int in_ = -1, out_ = -1, log_ = -1;
     std::string pending_;
     std::chrono::steady_clock::time_point start_;
