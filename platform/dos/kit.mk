@@ -5,7 +5,7 @@
 #   lib/korvel.ld    the linker script of a tiny-model .COM
 #   include/         client/korvel.h, the contract headers (the service table, the port
 #                    record, the results) and the platform headers it needs, and <setjmp.h>
-#   bin/KVBRKAT.COM  Ctrl-Break issued from the tick while a program runs, for testing its
+#   bin/KVBRKAT.COM  Ctrl-Break (or Ctrl-C) issued from the tick while a program runs, for testing its
 #                    handling where nobody can press the key
 #   flags            the compiler and link flags, as shell variables (the link goes through
 #                    the compiler driver, with the compiler flags too)
