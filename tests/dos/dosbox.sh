@@ -16,7 +16,7 @@ dosbox_serial() {
     case $1 in
     none) echo disabled ;;
     dummy) echo dummy ;;
-    peer) echo "nullmodem port:$peer_port transparent:1" ;;
+    peer) echo "nullmodem port:$peer_port transparent:1 txdelay:0" ;;
     wired1) echo "nullmodem port:$2 transparent:1" ;;
     wired2) echo "nullmodem server:127.0.0.1 port:$2 transparent:1" ;;
     esac
