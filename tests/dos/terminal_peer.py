@@ -35,7 +35,9 @@ from pc_backlog import PcBacklog
 
 DSR, READY = b"\x1b[5n", b"\x1b[0n"
 XON, XOFF = 0x11, 0x13
-# What a 16550's transmit FIFO holds: what a real port may still send once an XOFF came.
+# What the deepest of the 16550's kin (a 16C950) holds in its transmit FIFO: what a real port
+# may still send once an XOFF came. QEMU takes its line in bursts, as its clock catches up with
+# the host's; a 16-byte FIFO's worth would hold the line to half its rate there.
 TRANSMIT_FIFO = 128
 
 
