@@ -9,8 +9,9 @@ u16 mechanismsOf(u8 dh) {
     return u16(((dh & flowReceiveSide) ? rxXonXoff : 0) | ((dh & flowTransmitSide) ? txXonXoff : 0));
 }
 
-// Dropping xoffSent without an XON would leave the peer stopped for good: nothing else would
-// ever tell it to go on.
+// An XOFF in force is paid for here, or, should the transmitter not drain in time, at the next
+// take: xoffSent stays until the XON is on the line, since nothing else would ever tell the peer
+// to go on.
 void payXon(PortRecord& rec) {
     if (hasUart(rec)) releasePeer(rec);
 }
@@ -34,7 +35,7 @@ void FlowEnable(Regs& r) {
         const bool wasHeld = heldByPeer(*rec);
         rec->lowWater = i16(r.bx);
         rec->highWater = i16(r.cx);
-        rec->flow = u16(flowOn | mechanismsOf(r.dh()));
+        rec->flow = u16(flowOn | mechanismsOf(r.dh()) | (rec->flow & xoffSent));
         goOnIfReleased(*rec, wasHeld);
     }
     if (owed) payXon(*rec);
@@ -52,11 +53,11 @@ void FlowDisable(Regs& r) {
         rec->lowWater = 0;
         rec->highWater = 0;
         u16 flow = rec->flow & u16(~mechanismsOf(r.dh()));
-        if (!(flow & (rxXonXoff | txXonXoff))) flow = 0;
+        if (!(flow & (rxXonXoff | txXonXoff))) flow &= xoffSent;
         rec->flow = flow;
         goOnIfReleased(*rec, wasHeld);
     }
-    // With the receive side off, no reader would ever send the XON.
+    // With the receive side off the peer goes on at once, not at the low-water mark.
     if (owed && !(rec->flow & rxXonXoff)) payXon(*rec);
     r.setAl(kDone);
 }

@@ -70,9 +70,9 @@ void SendResume(Regs& r) {
         // The handler changes flow and the countdown too: neither may change under it half-way.
         platform::InterruptsOff off;
         owed = (rec->flow & xoffSent) != 0;
-        rec->flow &= flowOn;
+        rec->flow &= u16(flowOn | xoffSent);
         resumeTransmitter(*rec);
     }
-    // Receive-side flow control is off now: no reader would ever send the XON it owes.
+    // Receive-side flow control is off now: the peer goes on at once, not at the low-water mark.
     if (owed) releasePeer(*rec);
 }

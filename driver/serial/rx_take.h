@@ -2,11 +2,10 @@
 #pragma once
 #include "contract/port_record.h"
 
-// Whether a take may owe the peer an XON: receive flow control on and an XOFF sent.
-inline bool xonMayFallDue(const PortRecord& rec) {
-    constexpr u16 kOwed = flowOn | xoffSent;
-    return (rec.flow & kOwed) == kOwed;
-}
+// Whether a take may owe the peer an XON: an XOFF sent and its XON not yet on the line, with
+// flow control on or switched off since (the XON its service sent may not have found the
+// transmitter free).
+inline bool xonMayFallDue(const PortRecord& rec) { return (rec.flow & xoffSent) != 0; }
 
 // Takes the oldest byte of the chain (the caller has seen rxBytes non-zero) and gives an
 // emptied block back to the pool; once the count has fallen to lowWater after an XOFF, sends

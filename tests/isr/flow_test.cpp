@@ -137,6 +137,33 @@ TEST_P(XonOwed, IsSentWhenAServiceDropsIt) {
     EXPECT_LT(c.peer.queued(), left) << "the peer goes on sending";
 }
 
+// At 110 baud a full transmit FIFO takes longer to drain than the service waits for it: the XON
+// cannot go out then, and must stay owed until a read pays it.
+TEST_P(XonOwed, StaysOwedWhileTheTransmitterCannotTakeIt) {
+    Com1 c({.fifo = true});
+    constexpr u16 k110Baud = 1047;
+    c.d.int14(0x00, rig::kLine8N1, 0);
+    c.peer.setLine(k110Baud, rig::kLine8N1);
+    c.peer.honourXonXoff(true);
+    ASSERT_EQ(c.flowEnable(kReceiveSide, 0, 0x8000), 0);  // the first byte stored sends XOFF
+    c.peer.send(pattern(20));
+    ASSERT_TRUE(c.d.idleUntil([&] { return c.peer.stoppedByXoff(); }, 2000 * kMillisecond));
+    ASSERT_EQ(c.send(pattern(20, 1)), 0);
+    c.d.idle(200 * kMillisecond);  // the first byte leaves and the transmit FIFO fills
+    ASSERT_EQ(c.d.uart(rig::kCom1).txCount(), sim::Uart::kFifoSize - 2);
+
+    c.d.call(GetParam().call);
+    c.d.idle(3000 * kMillisecond);  // what was sent drains, the XON not among it
+    ASSERT_EQ(countOf(c.peer, Peer::kXon), 0u) << "the fixture meant the transmitter to be too slow for the XON";
+    ASSERT_TRUE(c.peer.stoppedByXoff());
+    EXPECT_NE(c.rec().flow & xoffSent, 0) << "the XON is no longer owed";
+
+    c.read(100);
+    ASSERT_TRUE(c.d.idleUntil([&] { return !c.peer.stoppedByXoff(); }, 200 * kMillisecond)) << "no XON";
+    EXPECT_EQ(countOf(c.peer, Peer::kXon), 1u);
+    EXPECT_EQ(c.rec().flow & xoffSent, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(, XonOwed,
                          testing::Values(DebtCase{"RxFlush", {.ax = code::kRxFlush, .dx = 0}},
                                          DebtCase{"FlowDisable", {.ax = code::kFlowDisable, .dx = 0x0100}},
