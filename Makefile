@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 # This tree's own builds turn warnings into errors.
 CMAKE_FLAGS := -G Ninja -DKORVEL_WERROR=ON
 
-.PHONY: all deps host host-sanitized dos dos-near-calls-off corpus run run-dos test test-long test-host test-dos bench sanitize fuzz clean
+.PHONY: all deps host host-sanitized dos dos-near-calls-off corpus run run-dos test test-long test-host test-dos bench bench-lrzsz sanitize fuzz clean
 
 all: host dos
 
@@ -75,6 +75,10 @@ bench: deps
 	cmake -S . -B $(BENCH) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_PROFILE_GUIDED=ON -DKORVEL_LINK_TIME_OPTIMISED=ON >/dev/null
 	cmake --build $(BENCH) -j $(JOBS) --target benches
 	@for b in $(BENCH)/bench_*; do echo "== $$b"; $$b || exit 1; done
+
+# lrzsz's own rates over a line paced as the DOS cases' is, for their figures to be read beside.
+bench-lrzsz: deps
+	scripts/lrzsz-rates
 
 host-sanitized: deps
 	cmake -S . -B $(BUILD)/sanitize $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=ON >/dev/null

@@ -1,5 +1,6 @@
 #include "sim/bios.h"
 
+#include "sim/fail.h"
 #include "sim/machine.h"
 
 namespace sim {
@@ -33,7 +34,8 @@ void Bios::install(bool romDivisorTable) {
     };
     static constexpr Handler kHandlers[] = {
         {kTimer, &Bios::timer, "BIOS INT 08h"},          {kKeyboard, &Bios::keyboard, "BIOS INT 09h"},
-        {kInt14, &Bios::serial, "BIOS INT 14h"},         {kInt1B, &Bios::breakDummy, "BIOS INT 1Bh"},
+        {kInt14, &Bios::serial, "BIOS INT 14h"},         {kInt16, &Bios::keyBuffer, "BIOS INT 16h"},
+        {kInt1B, &Bios::breakDummy, "BIOS INT 1Bh"},
         {kInt1C, &Bios::tickDummy, "BIOS INT 1Ch"},      {kUnclaimed, &Bios::unclaimed, "BIOS unclaimed IRQ"},
     };
     for (const Handler& h : kHandlers) {
@@ -45,6 +47,7 @@ void Bios::install(bool romDivisorTable) {
     cpu.setVector(0x09, handler(kKeyboard));
     for (u8 v = 0x0A; v <= 0x0F; ++v) cpu.setVector(v, handler(kUnclaimed));
     cpu.setVector(0x14, handler(kInt14));
+    cpu.setVector(0x16, handler(kInt16));
     cpu.setVector(0x1B, handler(kInt1B));
     cpu.setVector(0x1C, handler(kInt1C));
 }
@@ -74,6 +77,12 @@ void Bios::keyboard(void* self, Regs&) {
         m.softwareInterrupt(0x1B, r);
     }
     m.out(Pic::kCommandPort, 0x20);
+}
+
+// A look at the buffer finds it empty; waiting for a key would wait for ever.
+void Bios::keyBuffer(void*, Regs& r) {
+    if (r.ah() != 0x01) fail("INT 16h function %02Xh: no key ever arrives on the simulated PC", r.ah());
+    r.flags = u16(r.flags | kFlagZero);
 }
 
 void Bios::breakDummy(void* self, Regs&) { ++static_cast<Bios*>(self)->counters_.int1B; }

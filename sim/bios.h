@@ -1,7 +1,8 @@
 // The ROM BIOS: its data area, the divisor table at F000:E729, and the handlers it leaves in
 // the vector table: INT 08h (timer tick, counting 0040:006C and issuing INT 1Ch), INT 09h
-// (the break key, issuing INT 1Bh), INT 14h (serial service, polling the UART), dummy INT 1Bh
-// and INT 1Ch, and a handler for IRQs that nobody claimed (masks the line, ends the interrupt).
+// (the break key, issuing INT 1Bh), INT 14h (serial service, polling the UART), INT 16h (the
+// keyboard's buffer, where no key ever arrives), dummy INT 1Bh and INT 1Ch, and a handler for
+// IRQs that nobody claimed (masks the line, ends the interrupt).
 // Tests watch them through the counters below.
 #pragma once
 #include "platform/platform.h"
@@ -50,12 +51,13 @@ public:
     FarPtr int1BHandler() const { return handler(kInt1B); }
 
 private:
-    enum Slot : u8 { kTimer, kKeyboard, kInt14, kInt1B, kInt1C, kUnclaimed, kSlotCount };
+    enum Slot : u8 { kTimer, kKeyboard, kInt14, kInt16, kInt1B, kInt1C, kUnclaimed, kSlotCount };
     static FarPtr handler(Slot s) { return FarPtr{u16(0x1000 + 16 * s), kBiosSegment}; }
 
     static void timer(void* self, Regs& r);
     static void keyboard(void* self, Regs& r);
     static void serial(void* self, Regs& r);
+    static void keyBuffer(void* self, Regs& r);
     static void breakDummy(void* self, Regs& r);
     static void tickDummy(void* self, Regs& r);
     static void unclaimed(void* self, Regs& r);

@@ -25,6 +25,13 @@ void Dos::int21(void* self, Regs& r) {
         r.es = v.seg;
         return;
     }
+    // Device information: the program's handles all lead to files here, since the host
+    // keeps what the program writes rather than showing it.
+    case 0x44:
+        if (r.al() != 0x00) fail("INT 21h function 44%02Xh is not provided by the simulated DOS", r.al());
+        r.dx = 0;
+        r.flags = u16(r.flags & ~kFlagCarry);
+        return;
     default: fail("INT 21h function %02Xh is not provided by the simulated DOS", r.ah());
     }
 }

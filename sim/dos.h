@@ -1,6 +1,7 @@
-// DOS as the program meets it: INT 21h functions 25h (set vector) and 35h (get vector), and
-// the memory arena behind the program's heap. The heap hands out blocks the way a C runtime
-// does, behind a small header, so a block's far address need not start a paragraph.
+// DOS as the program meets it: INT 21h functions 25h (set vector), 35h (get vector) and
+// 4400h (device information), and the memory arena behind the program's heap. The heap hands
+// out blocks the way a C runtime does, behind a small header, so a block's far address need
+// not start a paragraph.
 #pragma once
 #include <map>
 

@@ -219,11 +219,10 @@ $(DOS_OUT)/KVLINE.COM: $(KVLINE_SOURCES) $(wildcard tests/dos/*.h) $(DOS_KIT_FIL
 	$(call kit_program,-I. $(KVLINE_SOURCES))
 
 # The peer at the other end of DOSBox's null-modem port, a host program.
-$(DOS_OUT)/peer: tests/dos/peer.cpp tests/dos/exchange.h tests/dos/line_transfer.h tests/support/transfer_end.h \
-  programs/kvxfer/frame.cpp programs/kvxfer/frame.h
+$(DOS_OUT)/peer: tests/dos/peer.cpp tests/dos/exchange.h tests/dos/line_transfer.h tests/support/varied_bytes.h
 	@mkdir -p $(@D)
 	@echo "  host c++ $<"
-	@g++ -std=c++20 -O2 -Wall -Wextra -I. -o $@ $< programs/kvxfer/frame.cpp
+	@g++ -std=c++20 -O2 -Wall -Wextra -I. -o $@ $<
 
 # The differential corpus (tests/dos/corpus): every program built for the host, whose output
 # is the reference, and with kvcc, near calls on (NAMEN.COM) and off (NAMEF.COM), each also

@@ -1,13 +1,11 @@
 // KVXFER SEND|RECV port baud file...: moves files over a serial line with ZMODEM, YMODEM
 // (/Y) or XMODEM (/X), to or from any program that speaks them (a Linux box's sz and rz,
-// sb and rb, sx and rx, a terminal program, a BBS), or with KVXFER's own framing (/K) to
-// another KVXFER; the exit status says how it went.
+// sb and rb, sx and rx, a terminal program, a BBS); the exit status says how it went.
 #include <new>
 
 #include "client/korvel.h"
 #include "platform/files.h"
 #include "programs/common/serial_line.h"
-#include "programs/kvxfer/framed_transfer.h"
 #include "programs/kvxfer/line_channel.h"
 #include "programs/transfer/disk_files.h"
 #include "programs/transfer/xmodem.h"
@@ -23,7 +21,7 @@ constexpr int kMostFiles = 16;
 enum class Protocol : u8 { Zmodem, Ymodem, Xmodem };
 
 struct Command {
-    bool sending = false, framed = false, resume = false, overwrite = false, escape = false;
+    bool sending = false, resume = false, overwrite = false, escape = false;
     Protocol protocol = Protocol::Zmodem;
     bool bigBlocks = false, checksum = false;
     int port = -1;
@@ -39,8 +37,7 @@ bool parse(int argc, char** argv, Command& c) {
         const char* a = argv[i];
         // A switch is a slash and one letter; anything longer is a path.
         if (a[0] == '/' && a[1] && !a[2]) {
-            if (sameWord(a, "/K")) c.framed = true;
-            else if (sameWord(a, "/R")) c.resume = true;
+            if (sameWord(a, "/R")) c.resume = true;
             else if (sameWord(a, "/O")) c.overwrite = true;
             else if (sameWord(a, "/E")) c.escape = true;
             else if (sameWord(a, "/Y")) c.protocol = Protocol::Ymodem;
@@ -64,12 +61,11 @@ bool parse(int argc, char** argv, Command& c) {
         }
     }
     if (c.port < 0 || c.baud == 0) return false;
-    if (c.protocol != Protocol::Zmodem && (c.framed || c.resume || c.escape)) return false;
+    if (c.protocol != Protocol::Zmodem && (c.resume || c.escape)) return false;
     if (c.protocol != Protocol::Xmodem && (c.bigBlocks || c.checksum)) return false;
     // XMODEM carries no name: one file, named on both sides; the receiver picks the check.
     if (c.protocol == Protocol::Xmodem && (c.fileCount != 1 || (c.sending && c.checksum))) return false;
-    if (c.sending) return c.fileCount >= 1 && !(c.framed && c.fileCount > 1);
-    return c.fileCount <= 1 && !(c.framed && c.fileCount == 0);
+    return c.sending ? c.fileCount >= 1 : c.fileCount <= 1;
 }
 
 // Whether standard output is the console (INT 21h 4400h: a device, and the console's
@@ -191,15 +187,13 @@ int programMain(int argc, char** argv) {
                "       KVXFER RECV port baud [file] [/R] [/O] [/E] [/Y]\n"
                "       KVXFER SEND port baud file /X [/1]\n"
                "       KVXFER RECV port baud file /X [/S]\n"
-               "       KVXFER SEND|RECV port baud file /K\n"
                "  port: COM1 to COM4, or the driver's port number 0 to 33; baud: 110 to 115200\n"
                "  ZMODEM; /R: resume a partial file; /O: overwrite files of the same name;\n"
                "  /E: escape every control character; /Y: YMODEM batch (1 KB blocks);\n"
                "  /X: XMODEM, one file, with the CRC; /1: send 1 KB blocks; /S: ask for the\n"
-               "  checksum, for senders without the CRC; /K: KVXFER's own framing, to another KVXFER\n");
+               "  checksum, for senders without the CRC\n");
         return kExitUsage;
     }
-    if (c.framed) return framedTransfer(c.sending, c.port, c.baud, c.files[0]);
     // Every file to send must be there, and the one name to receive under writable, before
     // the line is touched.
     if (!c.sending && c.fileCount) {

@@ -198,13 +198,15 @@ Outcome Xmodem::receiveFile(const FileSink& sink, const Offer& offer, bool& crcM
         if (r < 0) return end(fail(r));
         u16 n = u16(r);
         if (lengthKnown) n = offer.length - at < n ? u16(offer.length - at) : n;
+        // Answered before the disk is written, so that the next block comes meanwhile: the
+        // driver keeps it until it is read. A write that fails still cancels the transfer.
+        put(ACK);
         if (keep && n && !sink.write(sink.context, data_ + 3, n)) {
             cancel();
             return end(Outcome::FileError);
         }
         at += n;
         ++expected;
-        put(ACK);
         if (c_.progress) c_.progress(c_.context, Progress{offer.name, at, offer.length, retries_});
     }
     put(ACK);

@@ -11,12 +11,14 @@ dosbox_available() {
     return 2
 }
 
-# dosbox_serial PORT WIRE_PORT: the [serial] setting of a port of the harness.
+# dosbox_serial PORT WIRE_PORT: the [serial] setting of a port of the harness. The peer's
+# line sends each byte as it goes (txdelay:0), as a serial line does: DOSBox's default holds
+# what the program sends for 12 ms, which every answer of a stop-and-wait protocol pays.
 dosbox_serial() {
     case $1 in
     none) echo disabled ;;
     dummy) echo dummy ;;
-    peer) echo "nullmodem port:$peer_port transparent:1" ;;
+    peer) echo "nullmodem port:$peer_port transparent:1 txdelay:0" ;;
     wired1) echo "nullmodem port:$2 transparent:1" ;;
     wired2) echo "nullmodem server:127.0.0.1 port:$2 transparent:1" ;;
     esac

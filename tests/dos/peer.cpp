@@ -17,13 +17,6 @@
 //   peer --port P --limit S copyout N    expects N bytes of text (from COPY SEND.TXT COM1)
 // Every wait ends at the time limit; the exit status says whether all arrived in order.
 //
-//   peer --port P --limit S transfer BAUD SIZE SEED [stop]
-// plays the far end of two KVXFER runs on the PC: KVXFER RECV first, to which it sends a
-// file of SIZE varied bytes (paced at BAUD, obeying XON/XOFF) once it hears Ready; then
-// KVXFER SEND of the file the PC wrote, which it receives, answers with a Verdict and
-// compares byte for byte with what it sent. With "stop" it sends half the file and then
-// nothing, and is content when the PC has stopped listening without a Verdict.
-//
 //   peer --port P --limit S echo SIZE BAUD [xon]
 // plays the far end of KVECHO: a probe byte every 200 ms until one comes back (the port is
 // open then), then SIZE varied bytes at the line's rate (obeying XON/XOFF with "xon"),
@@ -47,7 +40,7 @@
 
 #include "tests/dos/exchange.h"
 #include "tests/dos/line_transfer.h"
-#include "tests/support/transfer_end.h"
+#include "tests/support/varied_bytes.h"
 
 namespace {
 
@@ -270,102 +263,6 @@ void exchange(int port, int limitSeconds) {
 
 constexpr unsigned char kXon = 0x11, kXoff = 0x13;
 
-// Sends `stream` no faster than the line's rate, so that the PC's XOFF finds little on the
-// way, and stops while the PC holds it with XOFF. Every byte that comes meanwhile goes to
-// the watcher; true once it has seen the PC's Verdict.
-bool pacedSend(Line& line, const std::string& stream, unsigned baud, transfer::Watcher& watcher) {
-    const auto start = Clock::now();
-    std::size_t sent = 0;
-    bool held = false;
-    while (sent < stream.size() && !line.pastDeadline()) {
-        for (int c; (c = line.poll0()) >= 0;) {
-            if (c == kXoff) held = true;
-            else if (c == kXon) held = false;
-            else watcher.take(static_cast<u8>(c));
-        }
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        const std::size_t allowed = static_cast<std::size_t>(seconds * baud / 10) + 16;
-        if (held || sent >= allowed) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            continue;
-        }
-        const std::size_t n = std::min(allowed - sent, stream.size() - sent);
-        line.writeText(stream.substr(sent, n));
-        sent += n;
-    }
-    return watcher.verdict().has_value();
-}
-
-// Reads until the watcher has what it waits for; false when the line closed or time ran out.
-template <class Done>
-bool watchUntil(Line& line, transfer::Watcher& watcher, Done done, std::string* answer = nullptr) {
-    while (!done()) {
-        if (line.pastDeadline()) return false;
-        const int c = line.poll0();
-        if (c == -2) return false;
-        if (c < 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            continue;
-        }
-        if (c == kXon || c == kXoff) continue;
-        const auto verdict = watcher.take(static_cast<u8>(c));
-        if (verdict && answer) *answer = transfer::verdictFrame(*verdict);
-    }
-    return true;
-}
-
-// The file's bytes per second since `since` as a share of what the line carries (ten bits a
-// byte): a figure line, which the harness shows with the case's verdict.
-void showRate(const char* what, std::size_t bytes, unsigned baud, Clock::time_point since) {
-    const double seconds = std::chrono::duration<double>(Clock::now() - since).count();
-    std::printf("figure: KVXFER %s %zu bytes at %u baud in %.1f s, %.0f%% of the line rate\n", what, bytes, baud, seconds,
-                100.0 * double(bytes) * 10 / seconds / baud);
-}
-
-void transferBothWays(int port, int limitSeconds, unsigned baud, std::size_t size, unsigned seed, bool stop) {
-    Line line(port, Clock::now() + std::chrono::seconds(limitSeconds));
-    const std::string file = transfer::variedFile(size, seed);
-
-    // KVXFER RECV: its Ready, then the file.
-    transfer::Watcher toPc;
-    if (!watchUntil(line, toPc, [&] { return toPc.readyFrames() > 0; })) fail("KVXFER RECV never said Ready");
-    const std::string stream = transfer::senderStream(file);
-    if (stop) {
-        pacedSend(line, stream.substr(0, stream.size() / 2), baud, toPc);
-        // The PC gives up and ends; no Verdict may come, since the file did not.
-        watchUntil(line, toPc, [] { return false; });
-        if (toPc.verdict()) fail("KVXFER RECV gave a Verdict for half a file");
-        std::printf("peer: sent half the file; KVXFER RECV gave up without a Verdict\n");
-        return;
-    }
-    const auto toPcStart = Clock::now();
-    if (!pacedSend(line, stream, baud, toPc) && !watchUntil(line, toPc, [&] { return toPc.verdict().has_value(); }))
-        fail("no Verdict from KVXFER RECV");
-    if (*toPc.verdict() != kvxfer::Verdict::Intact) fail("KVXFER RECV found the file damaged");
-    std::printf("peer: KVXFER RECV took %zu bytes intact\n", size);
-    showRate("RECV", size, baud, toPcStart);
-
-    // KVXFER SEND of what the PC wrote: Ready until its first frame comes, then its file.
-    transfer::Watcher fromPc;
-    std::string verdict;
-    while (fromPc.file().empty() && verdict.empty() && size > 0) {
-        line.writeText(transfer::frameOf(kvxfer::Kind::Ready, ""));
-        const auto until = Clock::now() + std::chrono::milliseconds(500);
-        if (!watchUntil(line, fromPc, [&] { return Clock::now() > until || !fromPc.file().empty() || !verdict.empty(); },
-                        &verdict))
-            fail("KVXFER SEND never answered Ready");
-    }
-    // Timed from its first frame: the program's start and the Ready it waited for are left out.
-    const auto fromPcStart = Clock::now();
-    const std::size_t firstFrame = fromPc.file().size();
-    if (!watchUntil(line, fromPc, [&] { return !verdict.empty(); }, &verdict)) fail("KVXFER SEND's file never ended");
-    line.writeText(verdict);
-    if (fromPc.file() != file)
-        fail("KVXFER SEND sent " + std::to_string(fromPc.file().size()) + " bytes that differ from the file sent to the PC");
-    std::printf("peer: KVXFER SEND gave back the %zu bytes byte for byte\n", size);
-    showRate("SEND", size - firstFrame, baud, fromPcStart);
-}
-
 void echo(int port, int limitSeconds, std::size_t size, unsigned baud, bool xonXoff) {
     Line line(port, Clock::now() + std::chrono::seconds(limitSeconds));
     constexpr unsigned char kProbe = 'P';
@@ -380,7 +277,7 @@ void echo(int port, int limitSeconds, std::size_t size, unsigned baud, bool xonX
         if (line.pastDeadline()) fail("KVECHO never echoed the probe");
     }
     // At the line's rate, as a real line delivers it; under XON/XOFF those two are commands.
-    std::string block = transfer::variedFile(size, 7);
+    std::string block = test::variedBytes(size, 7);
     if (xonXoff)
         for (char& c : block)
             if (c == char(kXon) || c == char(kXoff)) c = 0x12;
@@ -429,18 +326,13 @@ int main(int argc, char** argv) {
     }
     const std::string mode = words.empty() ? "" : words[0];
     const std::vector<std::string> rest(words.begin() + (words.empty() ? 0 : 1), words.end());
-    if (port != 0 && mode == "transfer" && (rest.size() == 3 || (rest.size() == 4 && rest[3] == "stop"))) {
-        transferBothWays(port, limit, unsigned(std::stoul(rest[0])), std::stoul(rest[1]), unsigned(std::stoul(rest[2])),
-                         rest.size() == 4);
-        return 0;
-    }
     if (port != 0 && mode == "echo" && (rest.size() == 2 || (rest.size() == 3 && rest[2] == "xon"))) {
         echo(port, limit, std::stoul(rest[0]), unsigned(std::stoul(rest[1])), rest.size() == 3);
         return 0;
     }
     if (port == 0 || (mode != "exchange" && mode != "line" && mode != "copyin" && mode != "copyout"))
         fail("usage: peer --free-port | peer --port P [--limit S] exchange | line ALL|COUNT... | copyin N | copyout N"
-             " | transfer BAUD SIZE SEED [stop] | echo SIZE BAUD [xon]");
+             " | echo SIZE BAUD [xon]");
     if (mode == "exchange") {
         exchange(port, limit);
         return 0;

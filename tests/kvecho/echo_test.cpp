@@ -7,7 +7,7 @@
 #include "platform/host/pc.h"
 #include "sim/peer.h"
 #include "tests/support/program_run.h"
-#include "tests/support/transfer_end.h"
+#include "tests/support/varied_bytes.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ TEST_F(Echo, APortWithoutAUartEndsWithStatusTwo) {
 
 TEST_F(Echo, EchoesABlockAndEndsAfterTheIdleTime) {
     EchoPeer peer(pc, 1);
-    const std::string block = transfer::variedFile(5000, 1);
+    const std::string block = test::variedBytes(5000, 1);
     peer.sendAt(200 * sim::kMillisecond, block);
     const sim::Time start = pc.machine().now();
     EXPECT_EQ(run("0 115200 /I:2"), 0) << output;
@@ -76,7 +76,7 @@ TEST_F(Echo, EchoesABlockAndEndsAfterTheIdleTime) {
 TEST_F(Echo, EchoesAFloodInOrderUnderXonXoff) {
     EchoPeer peer(pc, 1);
     peer.honourXonXoff(true);
-    std::string block = transfer::variedFile(100000, 2);
+    std::string block = test::variedBytes(100000, 2);
     for (char& c : block)
         if (c == 0x11 || c == 0x13) c = 0x12;  // XON and XOFF are commands under /X
     peer.sendAt(200 * sim::kMillisecond, block);

@@ -47,6 +47,7 @@ struct MemorySink {
     std::string current;
     bool refuse = false;
     bool resumeSeen = false;
+    std::size_t room = std::string::npos;  // bytes a file can take before writes fail (a full disk)
 
     transfer::FileSink sink() { return {this, &MemorySink::open, &MemorySink::write, &MemorySink::close}; }
 
@@ -61,7 +62,9 @@ struct MemorySink {
         return i32(s.files[o.name].size());
     }
     static bool write(void* c, const u8* b, u16 n) {
-        of(c).files[of(c).current].append(reinterpret_cast<const char*>(b), n);
+        std::string& file = of(c).files[of(c).current];
+        if (file.size() + n > of(c).room) return false;
+        file.append(reinterpret_cast<const char*>(b), n);
         return true;
     }
     static bool close(void* c, bool whole) {

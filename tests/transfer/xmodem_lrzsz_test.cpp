@@ -161,6 +161,36 @@ TEST(NoisyLine, YmodemBatchArrivesWholeAtRb) {
                 answers.faults, unsigned(x.retries()));
 }
 
+// The disk fills in the middle of a file. A block is answered before it is written, so
+// the sender has been told the block came: the transfer is cancelled all the same, and the
+// sender fails.
+struct FullDisk {
+    const char* name;
+    const char* sender;
+    transfer::XmodemOptions options;
+};
+const FullDisk fullDisks[] = {
+    {"YmodemFromSb", "exec sb -q -k FULL.BIN", {.batch = true}},
+    {"XmodemFromSx", "exec sx -q -b -k FULL.BIN", {}},
+};
+
+class DiskFills : public ::testing::TestWithParam<FullDisk> {};
+
+TEST_P(DiskFills, TheReceiveEndsAndTheSenderIsTold) {
+    Folder f;
+    f.write("FULL.BIN", randomBytes(64 * 1024, 30));
+    test::LrzszPeer sender(f.path, GetParam().sender);
+    MemorySink files;
+    files.room = 20000;
+    transfer::Xmodem x(sender.channel(), GetParam().options);
+    EXPECT_EQ(x.receive(files.sink()), Outcome::FileError);
+    EXPECT_NE(sender.finish(), 0);
+    EXPECT_LE(files.files.begin()->second.size(), files.room);
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, DiskFills, ::testing::ValuesIn(fullDisks),
+                         [](const auto& info) { return info.param.name; });
+
 // The user stops it: CANs go out and the peer gives up with a failure.
 TEST(Stop, TheUserStopsAReceiveAndSbIsTold) {
     Folder f;
