@@ -16,7 +16,7 @@ struct PortRecord {
     FarPtr isr;         // 04h  handler installed on vector
     u16 state;          // 08h  1 = open; anything else = closed
     u8 handshake;       // 0Ah  modem-status bits that must all be set to send
-    u8 lineStatus;      // 0Bh  line status of the last line-status interrupt
+    u8 lineStatus;      // 0Bh  line status last read with an error; every error since chain reset kept
     FarPtr oldVector;   // 0Ch  what vector held before opening
     u32Word2 rxBytes;   // 10h  bytes in the receive chain
     u16 rxBlocks;       // 14h  blocks in the receive chain

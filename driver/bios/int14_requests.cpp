@@ -57,7 +57,7 @@ bool waitTransmitIdle(const PortRecord& rec) { return countedDown(rec.txLeft); }
 // with the byte in place, so that the handler's next send step only ends this send.
 bool startSend(PortRecord& rec, u8 c) {
     platform::InterruptsOff off;
-    if (!(uartIn(rec, uart::kLsr) & uart::kLsrThrEmpty)) return false;
+    if (!(lineStatusIn(rec) & uart::kLsrThrEmpty)) return false;
     rec.txLeft = 1;
     holdingWrite(rec, c);
     platform::ioDelay();

@@ -72,7 +72,7 @@ void serveModemStatus(PortRecord& rec) {
 
 void serveCause(PortRecord& rec, u8 iir) {
     switch (iir & uart::kIirCauseMask) {
-    case uart::kIirLineStatus: rec.lineStatus = uartIn(rec, uart::kLsr); return;
+    case uart::kIirLineStatus: keepLineStatus(rec, uartIn(rec, uart::kLsr)); return;
     case uart::kIirReceived:
     case uart::kIirTimeout: serveReceive(rec, iir); return;
     case uart::kIirTransmit: fillTransmitter(rec); return;

@@ -16,11 +16,19 @@ inline void uartOut(const PortRecord& rec, u16 reg, u8 value) {
     platform::outb(u16(rec.base + reg), value);
 }
 
-// Reading LSR clears its error bits, whichever step reads it: they are kept in lineStatus,
-// where INT 14h status finds them.
+// What a look at LSR leaves in lineStatus: the UART's line status, beside the errors kept
+// before and the port's error mark. Written with interrupts off: a step with them on may call
+// it, and the handler's own marks are not written over.
+inline void keepLineStatus(PortRecord& rec, u8 lsr) {
+    const platform::InterruptsOff off;
+    rec.lineStatus = u8(lsr | (rec.lineStatus & (uart::kLsrErrors | uart::kLsrFifoError)));
+}
+
+// Reading LSR clears its error bits, whichever step reads it: every LSR read of a port the
+// driver serves goes through here, and keeps them in lineStatus, where INT 14h status finds them.
 inline u8 lineStatusIn(PortRecord& rec) {
     const u8 lsr = uartIn(rec, uart::kLsr);
-    if (lsr & uart::kLsrErrors) rec.lineStatus = lsr;
+    if (lsr & uart::kLsrErrors) keepLineStatus(rec, lsr);
     return lsr;
 }
 

@@ -11,7 +11,7 @@ namespace {
 // one, and the block's first byte written over it would lose it. False: it is still full.
 bool startBlock(PortRecord& rec, Regs& r) {
     platform::InterruptsOff off;
-    if (!(uartIn(rec, uart::kLsr) & uart::kLsrThrEmpty)) return false;
+    if (!(lineStatusIn(rec) & uart::kLsrThrEmpty)) return false;
     if (!transmitAllowed(rec)) {
         r.ax = kRefusedWord;
         return true;
@@ -57,7 +57,7 @@ void SendCancel(Regs& r) {
     if (!hasUart(*rec) || !fifoMode(*rec)) return;
     // An XOFF the handler wrote may still wait in a FIFO that held bytes: emptying it must not
     // keep it from the peer.
-    const bool held = !(uartIn(*rec, uart::kLsr) & uart::kLsrThrEmpty);
+    const bool held = !(lineStatusIn(*rec) & uart::kLsrThrEmpty);
     clearFifo(*rec, uart::kFcrClearTx);
     if (held && (rec->flow & xoffSent)) holdingWrite(*rec, xoffChar);
 }

@@ -4,7 +4,7 @@
 #include "driver/serial/holding_register.h"
 
 namespace {
-bool drained(const PortRecord& rec) { return (uartIn(rec, uart::kLsr) & kTransmitterEmpty) == kTransmitterEmpty; }
+bool drained(PortRecord& rec) { return (lineStatusIn(rec) & kTransmitterEmpty) == kTransmitterEmpty; }
 }  // namespace
 
 void releasePeer(PortRecord& rec) {

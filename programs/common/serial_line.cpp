@@ -108,6 +108,13 @@ u16 SerialLine::flowState() const {
     return platform::farReadWord(fieldAt(record_, offsetof(PortRecord, flow)));
 }
 
+u32 SerialLine::bytesLost() const {
+    // Two words the handler may change between them: read with it kept out.
+    const platform::InterruptsOff off;
+    const FarPtr at = fieldAt(record_, offsetof(PortRecord, rxLost));
+    return platform::farReadWord(at) | u32(platform::farReadWord(at + 2)) << 16;
+}
+
 bool SerialLine::sendDone() const { return call(kvcode::SendCount, u16(port_)) == 0; }
 
 u8 SerialLine::lineErrors() const {

@@ -61,6 +61,8 @@ public:
     u8 lineErrors() const;
     // The port record's flow-control bits (port_record.h: xoffSent, txHeld, ...).
     u16 flowState() const;
+    // Received bytes the driver dropped for want of a buffer block since the port opened.
+    u32 bytesLost() const;
 
 private:
     int fail(int status, const char* reason);

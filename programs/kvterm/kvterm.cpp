@@ -382,8 +382,12 @@ int programMain(int argc, char** argv) {
     const char* end = session.run();
     session.finish();
     const u8 errors = line.lineErrors();
+    const u32 lost = line.bytesLost();
     line.close();
-    printf("%s: ended by %s; line errors:%s%s%s%s%s\n", kName, end, errors ? "" : " none", errors & 0x02 ? " overrun" : "",
+    printf("%s: ended by %s; line errors:%s%s%s%s%s", kName, end, errors ? "" : " none", errors & 0x02 ? " overrun" : "",
            errors & 0x04 ? " parity" : "", errors & 0x08 ? " framing" : "", errors & 0x10 ? " break" : "");
+    // An overrun without this count is the UART's own: a byte it had no room for.
+    if (lost) printf("; %u bytes dropped with the buffer full", lost);
+    printf("\n");
     return kExitDone;
 }

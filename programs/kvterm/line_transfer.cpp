@@ -3,6 +3,7 @@
 #include <new>
 
 #include "client/korvel.h"
+#include "programs/common/decimal_text.h"
 #include "programs/transfer/disk_files.h"
 #include "programs/transfer/zmodem.h"
 
@@ -69,13 +70,9 @@ void copyName(const char* from, char to[13]) {
 }
 
 void appendNumber(char*& at, const char* end, u32 n) {
-    char digits[10];
-    int count = 0;
-    do {
-        digits[count++] = char('0' + n % 10);
-        n /= 10;
-    } while (n);
-    while (count && at < end) *at++ = digits[--count];
+    char text[kDecimalTextSize];
+    formatDecimal(n, text);
+    append(at, end, text);
 }
 
 void progress(void*, const transfer::Progress& p) {

@@ -1,5 +1,7 @@
 #include "programs/kvterm/screen.h"
 
+#include "programs/common/decimal_text.h"
+
 namespace kvterm {
 
 namespace {
@@ -351,15 +353,8 @@ void Screen::say(const char* text) {
 }
 
 void Screen::sayNumber(int n) {
-    char digits[4];
-    int count = 0;
-    do {
-        digits[count++] = char('0' + n % 10);
-        n /= 10;
-    } while (n && count < 4);
-    char text[5];
-    for (int i = 0; i < count; ++i) text[i] = digits[count - 1 - i];
-    text[count] = 0;
+    char text[kDecimalTextSize];
+    formatDecimal(u32(n), text);
     say(text);
 }
 

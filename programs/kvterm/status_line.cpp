@@ -1,5 +1,6 @@
 #include "programs/kvterm/status_line.h"
 
+#include "programs/common/decimal_text.h"
 #include "programs/common/line_format.h"
 
 namespace kvterm {
@@ -16,14 +17,9 @@ public:
         if (used_ < kColumns) text_[used_++] = c;
     }
     void number(u32 n, int width = 0) {
-        char digits[10];
-        int count = 0;
-        do {
-            digits[count++] = char('0' + n % 10);
-            n /= 10;
-        } while (n);
-        for (; count < width; ++count) digits[count] = '0';
-        while (count) put(digits[--count]);
+        char text[kDecimalTextSize];
+        for (int count = formatDecimal(n, text); count < width; ++count) put('0');
+        put(text);
     }
     // A blank, then more up to column c: a field starts there unless the last ran past it.
     void next(int c) {

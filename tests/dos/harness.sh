@@ -304,7 +304,7 @@ case_verdict() {
         return
     fi
     if [ "$peer_status" -ne 0 ]; then
-        echo "$fail the peer failed:"$'\n'"$(cat "$folder/peer.log")$machine"
+        echo "$fail the peer failed (exit status $peer_status):"$'\n'"$(cat "$folder/peer.log")$machine"
         return
     fi
     if [ -n "${check:-}" ]; then

@@ -26,12 +26,19 @@ stream ends with one more request, whose answer says that KVTERM has taken every
 """
 import argparse
 import os
+import select
 import socket
 import sys
 import time
 
+from pc_backlog import PcBacklog
+
 DSR, READY = b"\x1b[5n", b"\x1b[0n"
 XON, XOFF = 0x11, 0x13
+# What the deepest of the 16550's kin (a 16C950) holds in its transmit FIFO: what a real port
+# may still send once an XOFF came. QEMU takes its line in bursts, as its clock catches up with
+# the host's; a 16-byte FIFO's worth would hold the line to half its rate there.
+TRANSMIT_FIFO = 128
 
 
 def fail(why):
@@ -92,13 +99,18 @@ def redraws(count):
 
 
 def stream(line, deadline, data, baud):
-    start, sent, held, xoffs = time.time(), 0, False, 0
+    start, sent, held, xoffs, behind_xoff = time.time(), 0, False, 0, 0
     # What the line may carry now: its rate since the last send, at most 256 bytes (22 ms at
     # 115200) ahead, so that a busy host's late turn keeps the rate. A line held by XOFF
     # earns nothing meanwhile, as a UART does not send in a burst what it did not send
     # while held: that burst, unpaced on QEMU, would land on the PC faster than any serial
     # line brings it, past the room the PC keeps above its XOFF.
     credit, credited = 16.0, start
+    # And never more than a transmit FIFO's worth that the PC has not taken: a PC that runs
+    # behind the host's clock (a busy host) takes less than the line's rate, and what the
+    # socket holds beyond it would still arrive after an XOFF, where a real port stops
+    # within its FIFO.
+    backlog = PcBacklog(line)
     line.setblocking(False)
     while sent < len(data):
         now = time.time()
@@ -106,21 +118,24 @@ def stream(line, deadline, data, baud):
             fail("time limit reached with %d of %d bytes sent" % (sent, len(data)))
         try:
             for c in line.recv(4096):
+                if c == XOFF:
+                    xoffs += 1
+                    behind_xoff = max(behind_xoff, backlog.bytes())
                 held = c == XOFF if c in (XON, XOFF) else held
-                xoffs += c == XOFF
         except BlockingIOError:
             pass
         credit = 0.0 if held else min(credit + (now - credited) * baud / 10, 256.0)
         credited = now
-        if held or credit < 1:
-            time.sleep(0.001)
+        room = 0 if held else min(int(credit), TRANSMIT_FIFO - backlog.bytes())
+        if room < 1:
+            select.select([line], [], [], 0.0005)
             continue
         try:
-            n = line.send(data[sent:sent + int(credit)])
+            n = line.send(data[sent:sent + room])
             sent += n
             credit -= n
         except BlockingIOError:
-            time.sleep(0.001)
+            select.select([line], [], [], 0.0005)
     line.setblocking(True)
     # Its answer comes after every byte before it is taken: then the stream is on screen.
     line.sendall(DSR)
@@ -134,8 +149,9 @@ def stream(line, deadline, data, baud):
         except socket.timeout:
             pass
     seconds = time.time() - start
-    print("figure: KVTERM took %d bytes at %d baud in %.1f s: %.0f bytes a second, %.0f%% of the line rate, %d XOFF"
-          % (len(data), baud, seconds, len(data) / seconds, 100.0 * len(data) * 10 / seconds / baud, xoffs))
+    print("figure: KVTERM took %d bytes at %d baud in %.1f s: %.0f bytes a second, %.0f%% of the line rate, %d XOFF, "
+          "at most %d bytes behind one" % (len(data), baud, seconds, len(data) / seconds,
+                                          100.0 * len(data) * 10 / seconds / baud, xoffs, behind_xoff))
 
 
 # What the keys of the keys case send, in the order the case presses them: a, shift-a, Enter,
