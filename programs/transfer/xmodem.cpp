@@ -36,16 +36,6 @@ u8 checksum(const u8* bytes, u16 n) {
 
 // ---- The line ---------------------------------------------------------------------------
 
-int Xmodem::byte(u16 ticks, bool heedStop) {
-    for (const u16 start = c_.ticks(c_.context); inAt_ == inUsed_;) {
-        if (heedStop && c_.stopAsked(c_.context)) return kStopped;
-        inUsed_ = c_.read(c_.context, in_, sizeof in_);
-        inAt_ = 0;
-        if (inUsed_ == 0 && u16(c_.ticks(c_.context) - start) >= ticks) return kTimeout;
-    }
-    return in_[inAt_++];
-}
-
 // What is left of a damaged block goes unread: the line is quiet for a second (or twice
 // a block's worth has passed, should it never be).
 void Xmodem::purge() {

@@ -10,6 +10,7 @@
 //     on the user's stop from outside (a break hook):  x.cancel();
 #pragma once
 #include "programs/transfer/channel.h"
+#include "programs/transfer/line_input.h"
 
 namespace transfer {
 
@@ -44,14 +45,14 @@ public:
     u16 retries() const { return retries_; }
 
 private:
-    static constexpr int kTimeout = -1;
+    static constexpr int kTimeout = LineInput::kTimeout;
     static constexpr int kCancelled = -2;  // CAN twice
-    static constexpr int kStopped = -3;    // the user asked to stop
+    static constexpr int kStopped = LineInput::kStopped;
     static constexpr int kBad = -4;        // a damaged block
     static constexpr int kEnd = -5;        // EOT: the file's end
     static constexpr int kOutOfStep = -6;  // a block neither expected nor the one before
 
-    int byte(u16 ticks, bool heedStop = true);
+    int byte(u16 ticks, bool heedStop = true) { return in_.next(ticks, heedStop); }
     void purge();
     bool put(const u8* bytes, u16 n);
     bool put(u8 b) { return put(&b, 1); }
@@ -78,8 +79,7 @@ private:
     bool crcMode_ = true;  // receiver: the blocks come with the CRC
     u16 retries_ = 0;
     int cans_ = 0;
-    u8 in_[256];
-    u16 inUsed_ = 0, inAt_ = 0;
+    LineInput in_{c_};
     u8 data_[3 + kBlock + 2];
     u16 dataSize_ = 0;
 };

@@ -55,13 +55,8 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 // ---- Reading ----------------------------------------------------------------------------
 
 int Zmodem::rawByte(u16 ticks) {
-    for (const u16 start = c_.ticks(c_.context); inAt_ == inUsed_;) {
-        if (c_.stopAsked(c_.context)) return kStopped;
-        inUsed_ = c_.read(c_.context, in_, sizeof in_);
-        inAt_ = 0;
-        if (inUsed_ == 0 && u16(c_.ticks(c_.context) - start) >= ticks) return kTimeout;
-    }
-    const u8 b = in_[inAt_++];
+    const int b = in_.next(ticks);
+    if (b < 0) return b;
     // Five CANs in a row end the transfer: no stream has two, every CAN of the data
     // being escaped.
     if (b != kZdle) cans_ = 0;
@@ -70,7 +65,7 @@ int Zmodem::rawByte(u16 ticks) {
 }
 
 void Zmodem::unread(u8 b) {
-    --inAt_;
+    in_.unread();
     if (b == kZdle) --cans_;
 }
 
@@ -550,19 +545,16 @@ Outcome Zmodem::sendFile(const FileSource& source) {
 // failure; 0 for nothing.
 int Zmodem::answerWhileStreaming() {
     for (;;) {
-        if (inAt_ == inUsed_) {
-            if (c_.stopAsked(c_.context)) return kStopped;
-            inUsed_ = c_.read(c_.context, in_, sizeof in_);
-            inAt_ = 0;
-            if (inUsed_ == 0) return 0;
-        }
-        const u8 b = in_[inAt_];
+        const int b = in_.next(0);
+        if (b == kStopped) return kStopped;
+        if (b < 0) return 0;  // nothing has come
         if (b == kPad || b == kZdle) {
+            in_.unread();
             const int t = header(2 * kTicksPerSecond);
             if (t == kTimeout || t == kBad) return 0;
             return t;
         }
-        ++inAt_;  // XON, XOFF or noise between headers
+        // XON, XOFF or noise between headers
     }
 }
 

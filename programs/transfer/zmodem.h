@@ -9,6 +9,7 @@
 //     on the user's stop from outside (a break hook):  z.cancel();
 #pragma once
 #include "programs/transfer/channel.h"
+#include "programs/transfer/line_input.h"
 
 namespace transfer {
 
@@ -39,9 +40,9 @@ private:
     // What the readers give besides a byte: a subpacket's end (kFrameEnd | its kind), and the
     // ways a read fails.
     static constexpr int kFrameEnd = 0x100;
-    static constexpr int kTimeout = -1;
+    static constexpr int kTimeout = LineInput::kTimeout;
     static constexpr int kCancelled = -2;  // five CAN bytes came
-    static constexpr int kStopped = -3;    // the user asked to stop
+    static constexpr int kStopped = LineInput::kStopped;
     static constexpr int kBad = -4;        // a damaged header or subpacket
 
     int rawByte(u16 ticks);
@@ -88,8 +89,7 @@ private:
     bool offerDamaged_ = false;
     int cans_ = 0;
     u8 last_ = 0;
-    u8 in_[256];
-    u16 inUsed_ = 0, inAt_ = 0;
+    LineInput in_{c_};
     u8 out_[512];
     u16 outUsed_ = 0;
     bool lineDead_ = false;
