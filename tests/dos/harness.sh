@@ -124,6 +124,27 @@ linux_side() {
     return "$(cat "$folder/linux/status")"
 }
 
+# peer_side FOLDER COMMAND...: runs the case's Linux end in the background, its exit status
+# kept in FOLDER. A status left to "wait" alone can be lost: with pid_max at 32768 a busy
+# machine reuses the pid of a peer that ended early, and bash then forgets it ("not a child").
+peer_side() {
+    local folder=$1
+    shift
+    (
+        "$@"
+        echo $? >"$folder/peer.status.part"
+        mv "$folder/peer.status.part" "$folder/peer.status"
+    ) &
+    peer_pid=$!
+}
+
+# peer_wait FOLDER: waits for the case's Linux end and sets peer_status to its exit status.
+peer_wait() {
+    wait "$peer_pid" 2>/dev/null
+    until [ -e "$1/peer.status" ]; do sleep 0.05; done
+    peer_status=$(<"$1/peer.status")
+}
+
 # program_path NAME: the file of a program named in a command, from the build (the guide's
 # examples included) or the harness, or of a batch file of tests/dos.
 program_path() {
@@ -241,20 +262,15 @@ case_verdict() {
             return
         }
         if [ -n "${linux:-}" ]; then
-            linux_side "$folder" "$case_limit" &
-            peer_pid=$!
+            peer_side "$folder" linux_side "$folder" "$case_limit"
         elif [ -n "${peer:-}" ]; then
             # shellcheck disable=SC2086 # the peer's arguments
-            "${peer_program:-$build/peer}" --port "$peer_port" --limit "$case_limit" ${peer_program:+--folder "$folder"} \
-                $peer >"$folder/peer.log" 2>&1 &
-            peer_pid=$!
+            peer_side "$folder" "${peer_program:-$build/peer}" --port "$peer_port" --limit "$case_limit" \
+                ${peer_program:+--folder "$folder"} $peer >"$folder/peer.log" 2>&1
         fi
     fi
     "${pc}_run" "$folder" "$com1" "$com2" "$case_limit"
-    if [ -n "$peer_pid" ]; then
-        wait "$peer_pid"
-        peer_status=$?
-    fi
+    [ -z "$peer_pid" ] || peer_wait "$folder"
 
     local fail="FAIL $name ($config):" machine=$'\n'"  the machine: $machine (its files: $folder)"
     if [ "$ran" = hung ]; then
