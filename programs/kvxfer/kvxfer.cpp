@@ -83,6 +83,7 @@ alignas(LineChannel) u8 channelSpace[sizeof(LineChannel)];
 constexpr unsigned kProtocolSize = sizeof(transfer::Zmodem) > sizeof(transfer::Xmodem) ? sizeof(transfer::Zmodem)
                                                                                         : sizeof(transfer::Xmodem);
 alignas(transfer::Zmodem) alignas(transfer::Xmodem) u8 protocolSpace[kProtocolSize];
+transfer::LongSubpackets longSubpackets;
 
 // What a DOS-made end (Ctrl-C seen by DOS, a critical error's Abort) must clean up.
 struct Active {
@@ -225,6 +226,7 @@ int programMain(int argc, char** argv) {
             transfer::ZmodemOptions options;
             options.resume = c.resume;
             options.escapeControls = c.escape;
+            options.longSubpackets = &longSubpackets;
             status = run(c, *new (protocolSpace) transfer::Zmodem(channel.channel(), options), channel);
         } else {
             transfer::XmodemOptions options;

@@ -188,7 +188,7 @@ int Zmodem::subpacket(u16 ticks) {
                                        : crc == makeWord(check[0], check[1]);
             return good ? end : kBad;
         }
-        if (dataUsed_ == kBlock) return kBad;  // longer than any sender's: a lost end
+        if (dataUsed_ == longest_) return kBad;  // longer than any sender's: a lost end
         data_[dataUsed_++] = u8(b);
     }
 }
@@ -361,7 +361,7 @@ Outcome Zmodem::receive(const FileSink& sink) {
 }
 
 bool Zmodem::parseOffer(Offer& offer) {
-    if (dataUsed_ == 0 || dataUsed_ > kBlock) return false;
+    if (dataUsed_ == 0) return false;
     data_[dataUsed_] = 0;
     const char* at = reinterpret_cast<const char*>(data_);
     u16 n = 0;

@@ -13,16 +13,29 @@
 
 namespace transfer {
 
+// Room for the subpackets a receive takes beyond the standard 1 KB: lrzsz's sz -8 sends up
+// to 8 KB, and a receiver that refuses them turns each into a retry, which sz answers by
+// shrinking its blocks only to grow them again. Given by a program that can spare it.
+struct LongSubpackets {
+    static constexpr u16 kLongest = 8192;
+    u8 bytes[kLongest + 1];
+};
+
 struct ZmodemOptions {
     bool escapeControls = false;  // escape every control character, for lines that eat some
     bool resume = false;          // sender: ask the receiver to carry on a partial copy
+    LongSubpackets* longSubpackets = nullptr;
 };
 
 class Zmodem {
 public:
     static constexpr u16 kBlock = 1024;
 
-    explicit Zmodem(const Channel& c, ZmodemOptions o = {}) : c_(c), options_(o) {}
+    explicit Zmodem(const Channel& c, ZmodemOptions o = {})
+        : c_(c), options_(o), data_(o.longSubpackets ? o.longSubpackets->bytes : block_),
+          longest_(o.longSubpackets ? LongSubpackets::kLongest : kBlock) {}
+    Zmodem(const Zmodem&) = delete;
+    Zmodem& operator=(const Zmodem&) = delete;
 
     Outcome receive(const FileSink& sink);
 
@@ -93,7 +106,9 @@ private:
     u8 out_[512];
     u16 outUsed_ = 0;
     bool lineDead_ = false;
-    u8 data_[kBlock + 1];
+    u8 block_[kBlock + 1];
+    u8* data_;      // block_, or the longer room the options gave
+    u16 longest_;   // the longest subpacket data_ holds
     u16 dataUsed_ = 0;
 };
 

@@ -293,3 +293,24 @@ TEST(Silence, NoSenderIsReportedAsSilent) {
 }
 
 }  // namespace
+
+// sz -8 grows its subpackets up to 8 KB: taken whole where the program gave the room, and
+// still intact, after retries, where it did not.
+TEST(LongSubpackets, ComeFromSzEightKilobytesLong) {
+    Folder f;
+    const std::string file = randomBytes(256 * 1024, 13);
+    f.write("LONG.BIN", file);
+    for (bool room : {true, false}) {
+        test::LrzszPeer sz(f.path, "exec sz -q -b -8 LONG.BIN");
+        transfer::LongSubpackets longSubpackets;
+        transfer::ZmodemOptions o;
+        if (room) o.longSubpackets = &longSubpackets;
+        MemorySink files;
+        transfer::Zmodem z(sz.channel(), o);
+        EXPECT_EQ(z.receive(files.sink()), Outcome::Done) << room;
+        sz.finish();
+        EXPECT_TRUE(files.files["LONG.BIN"] == file) << room;
+        if (room) EXPECT_EQ(z.retries(), 0u);
+        else EXPECT_GT(z.retries(), 0u) << "sz -8 sent no subpacket longer than 1 KB: the case shows nothing";
+    }
+}
