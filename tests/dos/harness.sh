@@ -138,11 +138,16 @@ peer_side() {
     peer_pid=$!
 }
 
-# peer_wait FOLDER: waits for the case's Linux end and sets peer_status to its exit status.
+# peer_wait FOLDER: waits for the case's Linux end and sets peer_status to its exit status
+# ("none" when it was killed before it could write one).
 peer_wait() {
     wait "$peer_pid" 2>/dev/null
-    until [ -e "$1/peer.status" ]; do sleep 0.05; done
-    peer_status=$(<"$1/peer.status")
+    local tries
+    for ((tries = 0; tries < 100; tries++)); do
+        [ ! -e "$1/peer.status" ] || break
+        sleep 0.05
+    done
+    peer_status=$(cat "$1/peer.status" 2>/dev/null || echo none)
 }
 
 # program_path NAME: the file of a program named in a command, from the build (the guide's
@@ -319,7 +324,7 @@ case_verdict() {
         echo "$fail $what did not leave the vector table and the 8259 masks as it found them:"$'\n'"$vectors$machine"
         return
     fi
-    if [ "$peer_status" -ne 0 ]; then
+    if [ "$peer_status" != 0 ]; then
         echo "$fail the peer failed (exit status $peer_status):"$'\n'"$(cat "$folder/peer.log")$machine"
         return
     fi
