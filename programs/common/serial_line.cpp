@@ -12,7 +12,7 @@ constexpr u16 kLineStatus = 5;
 constexpr u8 kHoldingEmpty = 0x20;
 constexpr u8 kTransmitterEmpty = 0x40;
 constexpr u8 kLineErrorBits = 0x1E;
-constexpr u8 kFlowBothWays = 0x03;
+constexpr u8 kFlowReceiveSide = 0x01, kFlowTransmitSide = 0x02;
 constexpr u8 kBiosSerial = 0x14;
 constexpr u16 kBiosStatus = 0x0300;
 constexpr u16 kBlockBytes = 1020;
@@ -85,6 +85,7 @@ int SerialLine::open(const LineSettings& s) {
     kv_line(port_, s.baud, s.lineBits);
     call(kvcode::FifoOn, u16(port_), 0, kFifoTrigger8);
     xonXoff_ = s.xonXoff;
+    obeyPeerXoff_ = s.obeyPeerXoff;
     // XOFF with half the pool still free, XON when three quarters are.
     const int usable = (loaded > 0 ? loaded : s.blocks) - 1;
     highWater_ = u16(usable * kBlockBytes / 2);
@@ -94,7 +95,8 @@ int SerialLine::open(const LineSettings& s) {
 }
 
 void SerialLine::enableFlow() {
-    if (xonXoff_) call(kvcode::FlowEnable, u16(kFlowBothWays << 8 | port_), lowWater_, highWater_);
+    const u8 sides = u8(kFlowReceiveSide | (obeyPeerXoff_ ? kFlowTransmitSide : 0));
+    if (xonXoff_) call(kvcode::FlowEnable, u16(sides << 8 | port_), lowWater_, highWater_);
 }
 
 bool SerialLine::restartSend() {

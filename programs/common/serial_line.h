@@ -36,6 +36,9 @@ struct LineSettings {
     int blocks;            // buffer blocks for the driver's pool
     u8 lineBits = 0x03;    // line control bits 4-0: eight bits, no parity, one stop bit
     u8 handshake = 0;      // modem-status bits needed to send (10h: CTS), DTR and RTS raised
+    // With xonXoff: whether the peer's XOFF stops what we send. Without it only our side
+    // speaks XON/XOFF, and a stray XOFF the line made cannot hold our sends for good.
+    bool obeyPeerXoff = true;
 };
 
 class SerialLine {
@@ -43,8 +46,9 @@ public:
     explicit SerialLine(const char* program) : program_(program) {}
 
     // Loads the driver and opens the port: the line format asked (8N1 unless told), the FIFO
-    // on where the UART has one, XON/XOFF both ways or the modem handshake on request. On failure it prints the reason,
-    // leaves the driver unloaded and returns the exit status to end with; kExitDone else.
+    // on where the UART has one, XON/XOFF (both ways unless told) or the modem handshake on
+    // request. On failure it prints the reason, leaves the driver unloaded and returns the
+    // exit status to end with; kExitDone else.
     int open(const LineSettings& s);
     // Waits (at most `ticks`) for what is being sent to leave the UART, then unloads the driver.
     void close(u16 ticks = 2 * kTicksPerSecond);
@@ -72,6 +76,7 @@ private:
     int port_ = -1;
     u16 base_ = 0;
     bool xonXoff_ = false;
+    bool obeyPeerXoff_ = true;
     u16 lowWater_ = 0, highWater_ = 0;
     FarPtr record_{0, 0};
 };

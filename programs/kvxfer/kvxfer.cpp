@@ -14,7 +14,6 @@
 namespace {
 
 constexpr const char* kName = "KVXFER";
-constexpr int kBlocks = 16;
 constexpr int kExitStopped = 6;  // ended by the user (Ctrl-Break, Ctrl-C)
 constexpr int kMostFiles = 16;
 
@@ -214,8 +213,7 @@ int programMain(int argc, char** argv) {
         platform::fileClose(h);
     }
     SerialLine line(kName);
-    // ZMODEM escapes XON and XOFF; the other protocols' blocks carry every byte as it is.
-    int status = line.open({c.port, c.baud, c.protocol == Protocol::Zmodem, kBlocks});
+    int status = line.open(transferLine(c.port, c.baud, c.protocol == Protocol::Zmodem, c.sending));
     if (status != kExitDone) return status;
     // The channel's and the protocol's buffers, some 4 KB, live beside the program's data:
     // its stack is smaller.

@@ -10,6 +10,7 @@ constexpr u16 kProgressTicks = kTicksPerSecond / 2;
 constexpr u8 kCtrlC = 0x03;
 constexpr u8 kKeyboard = 0x16;
 constexpr u16 kKeyPeek = 0x0100, kKeyTake = 0x0000;
+constexpr int kBlocks = 16;  // the driver's buffer blocks for the line
 
 u16 service(u16 code, int port) {
     RegBlock r{code, 0, 0, u16(port)};
@@ -31,6 +32,12 @@ bool ctrlCPressed() {
 }
 
 }  // namespace
+
+LineSettings transferLine(int port, u32 baud, bool zmodem, bool sending) {
+    LineSettings s{port, baud, zmodem, kBlocks};
+    s.obeyPeerXoff = sending;
+    return s;
+}
 
 bool LineChannel::start() {
     if (lowByte(service(kvcode::BreakHookInstall, 0)) != 0) {

@@ -6,6 +6,13 @@
 #include "programs/common/serial_line.h"
 #include "programs/transfer/channel.h"
 
+// How KVXFER opens its line. ZMODEM escapes XON and XOFF, so they are flow control: the
+// receiver's XOFF holds a send; a receive sends XOFF when its buffer fills, but its own
+// answers never wait for an XON. A sender owes none, and a stray XOFF the noise made would
+// hold them for good, the sender waiting for an answer that cannot come. The other
+// protocols' blocks carry every byte as it is.
+LineSettings transferLine(int port, u32 baud, bool zmodem, bool sending);
+
 class LineChannel {
 public:
     static constexpr u16 kChunk = 1024;

@@ -40,6 +40,11 @@ public:
     // that holds the line for good.
     std::size_t holdAfter = 0;
 
+    // Once lrzsz has put this many bytes on the line, an XOFF goes after them, as noise
+    // makes one: nothing of lrzsz's follows it with an XON.
+    std::size_t strayXoffAfter = 0;
+    bool strayXoffSent() const { return strayXoffSent_; }
+
     // lrzsz's exit status once its input is closed (LrzszPeer::finish).
     int finish() { return lrzsz_.finish(); }
 
@@ -72,6 +77,10 @@ private:
             }
             carried_ += n;
             send(std::string_view(reinterpret_cast<const char*>(bytes), n));
+            if (strayXoffAfter && !strayXoffSent_ && carried_ >= strayXoffAfter) {
+                send(std::string_view("\x13", 1));
+                strayXoffSent_ = true;
+            }
         }
         scheduler_.arm(poll_, scheduler_.now() + kPollEvery);
     }
@@ -84,6 +93,7 @@ private:
     const Clock::time_point hostStart_ = Clock::now();
     std::size_t carried_ = 0;
     bool cut_ = false;
+    bool strayXoffSent_ = false;
 };
 
 }  // namespace test

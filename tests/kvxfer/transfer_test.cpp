@@ -143,8 +143,10 @@ class Line : public test::ProgramRun {
 protected:
     Line() : ProgramRun(&Line::lineMain) {}
 
-    // Runs `use` on the ZMODEM core over the open line; its outcome is the exit status.
-    int runZmodem(std::function<Outcome(transfer::Zmodem&)> use) {
+    // Runs `use` on the ZMODEM core over the line opened as KVXFER opens it to send or to
+    // receive; its outcome is the exit status.
+    int runZmodem(bool toSend, std::function<Outcome(transfer::Zmodem&)> use) {
+        sending = toSend;
         current = [use = std::move(use), this](transfer::Zmodem& z) {
             const Outcome o = use(z);
             retries = z.retries();
@@ -153,7 +155,7 @@ protected:
         return run("");
     }
     Outcome send(const std::string& file) {
-        return Outcome(runZmodem([&](transfer::Zmodem& z) {
+        return Outcome(runZmodem(true, [&](transfer::Zmodem& z) {
             test::MemorySource source{file};
             Outcome o = z.sendBegin();
             if (o == Outcome::Done) o = z.sendFile(source.source("OUT.BIN"));
@@ -161,7 +163,7 @@ protected:
         }));
     }
     Outcome receive(test::MemorySink& sink) {
-        return Outcome(runZmodem([&](transfer::Zmodem& z) { return z.receive(sink.sink()); }));
+        return Outcome(runZmodem(false, [&](transfer::Zmodem& z) { return z.receive(sink.sink()); }));
     }
     // A file to rz, which must take it whole.
     void sendsIntact(const std::string& file) {
@@ -214,7 +216,7 @@ private:
 
     static int lineMain(int, char**) {
         SerialLine line("KVXFER");
-        const int status = line.open({0, kBaud, true, 16});
+        const int status = line.open(transferLine(0, kBaud, true, sending));
         if (status != kExitDone) return 100 + status;
         Outcome o = Outcome::Silent;
         {
@@ -230,6 +232,7 @@ private:
         return int(o);
     }
     static inline std::function<Outcome(transfer::Zmodem&)> current;
+    static inline bool sending = false;
 };
 
 // rz, on a line whose UART loses one transmit interrupt: once `at` bytes have come, the far
@@ -281,6 +284,21 @@ TEST_F(Line, ASenderThatStopsMidwayLeavesTheReceiverSilent) {
     EXPECT_EQ(receive(sink), Outcome::Silent);
     ASSERT_TRUE(sz.cut()) << "the line was never cut";
     EXPECT_FALSE(sink.whole["IN.BIN"]);
+}
+
+// sz with a window waits for the PC's answer every 2 KB, and gives up after a minute without
+// one: a receive that obeyed the stray XOFF would never answer again.
+TEST_F(Line, AStrayXoffHoldsNoAnswerOfAReceive) {
+    const std::string file = test::randomBytes(kFileSize, 14);
+    far.write("IN.BIN", file);
+    test::LrzszLine sz(pc, kBaud, far.path, "sz -q -b -w 2048 IN.BIN");
+    sz.strayXoffAfter = kFileSize / 4;
+    test::MemorySink sink;
+    EXPECT_EQ(receive(sink), Outcome::Done);
+    ASSERT_TRUE(sz.strayXoffSent()) << "the file ended before the XOFF";
+    EXPECT_EQ(sz.finish(), 0) << "sz's exit status";
+    EXPECT_TRUE(sink.files["IN.BIN"] == file) << "the PC has " << sink.files["IN.BIN"].size() << " bytes";
+    EXPECT_EQ(retries, 0u) << "an XOFF is no fault in ZMODEM's data";
 }
 
 TEST_F(Line, AReceiverThatHoldsTheLineLeavesTheSenderSilent) {
