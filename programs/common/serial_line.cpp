@@ -99,6 +99,11 @@ void SerialLine::enableFlow() {
     if (xonXoff_) call(kvcode::FlowEnable, u16(sides << 8 | port_), lowWater_, highWater_);
 }
 
+void SerialLine::obeyPeerXoff(bool on) {
+    obeyPeerXoff_ = on;
+    enableFlow();
+}
+
 bool SerialLine::restartSend() {
     if (!(kv_inb(u16(base_ + kLineStatus)) & kHoldingEmpty)) return false;
     call(kvcode::SendResume, u16(port_));

@@ -67,6 +67,9 @@ public:
     u16 flowState() const;
     // Received bytes the driver dropped for want of a buffer block since the port opened.
     u32 bytesLost() const;
+    // With XON/XOFF: whether the peer's XOFF stops what we send from now on (LineSettings).
+    bool obeysPeerXoff() const { return obeyPeerXoff_; }
+    void obeyPeerXoff(bool on);
 
 private:
     int fail(int status, const char* reason);

@@ -143,7 +143,11 @@ TransferResult upload(SerialLine& line, const char* path, const TransferEvents& 
 
 // Each file into the current directory as KVXFER's RECV saves it: a temporary name until it
 // came whole, then its DOS name, a free NAME~N when that one is taken.
+// The answers do not wait for an XON meanwhile: a sender owes none, and an XOFF that noise
+// made would hold them for good, the sender waiting for an answer that cannot come.
 TransferResult download(SerialLine& line, const TransferEvents& events) {
+    const bool obeyed = line.obeysPeerXoff();
+    line.obeyPeerXoff(false);
     transfer::Zmodem& zmodem = start(line, events);
     DiskSink disk{ReceiveRules{}};
     current.sink = disk.sink();
@@ -152,6 +156,7 @@ TransferResult download(SerialLine& line, const TransferEvents& events) {
     current.result.outcome = zmodem.receive(sink);
     disk.abandon();
     current.disk = nullptr;
+    line.obeyPeerXoff(obeyed);
     return current.result;
 }
 

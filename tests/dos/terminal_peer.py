@@ -16,6 +16,8 @@
         at BAUD, in F/shell, which holds data.bin (256 KB) for sz; F/SENT.BIN is the same
     terminal_peer.py --port P --limit S --folder F sz BAUD
         the same, with sz sending data.bin in place of the shell
+    terminal_peer.py --port P --limit S --folder F sz-stray-xoff BAUD
+        the same with a window of 2 KB, and an XOFF slipped in at 64 KB
     terminal_peer.py --port P --limit S --folder F rz BAUD
         the same, with rz receiving into F/shell in place of the shell
 
@@ -180,7 +182,7 @@ def keys(line, deadline, want):
     print("terminal_peer: the keys sent %d bytes as expected" % len(got))
 
 
-def shell(line, folder, baud, command=None):
+def shell(line, folder, baud, command=None, relay_options=""):
     # The shell runs in a folder of its own with data.bin, 256 KB of varied bytes for sz to
     # send; F/SENT.BIN is the same, for the check. What it writes comes through the relay at
     # the line's rate, as from a serial port: QEMU's UART is not paced, and sz unpaced would
@@ -201,7 +203,8 @@ def shell(line, folder, baud, command=None):
     os.set_inheritable(3, True)
     env = dict(os.environ, PS1="$ ", TERM="vt100", HOME=home)
     relay = os.path.join(os.path.dirname(os.path.abspath(__file__)), "relay")
-    os.execvpe("socat", ["socat", "FD:3", "EXEC:%s --baud %d --pty -- %s" % (relay, baud, command)], env)
+    os.execvpe("socat", ["socat", "FD:3", "EXEC:%s --baud %d --pty %s -- %s" % (relay, baud, relay_options, command)],
+               env)
 
 
 def main():
@@ -236,6 +239,9 @@ def main():
         shell(line, o.folder, int(o.args[0]))
     elif o.mode == "sz":
         shell(line, o.folder, int(o.args[0]), "sz data.bin")
+    elif o.mode == "sz-stray-xoff":
+        # sz waits for the PC's answer every 2 KB, and the line slips in an XOFF at 64 KB.
+        shell(line, o.folder, int(o.args[0]), "sz -w 2048 data.bin", "--xoff-after 65536")
     elif o.mode == "rz":
         shell(line, o.folder, int(o.args[0]), "rz")
     else:
